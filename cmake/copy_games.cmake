@@ -1,0 +1,17 @@
+# Copies every demo game folder from SOURCE into DEST, keeping what the user
+# changed in DEST (top scores, initials) when the game is already there.
+file(GLOB games LIST_DIRECTORIES true ${SOURCE}/*)
+foreach(game ${games})
+  if(IS_DIRECTORY ${game})
+    get_filename_component(name ${game} NAME)
+    file(GLOB_RECURSE files RELATIVE ${game} ${game}/*)
+    foreach(f ${files})
+      if(f MATCHES "data/(hiscore|initials)\\.dat$" AND EXISTS ${DEST}/${name}/${f})
+        continue()
+      endif()
+      get_filename_component(dir ${DEST}/${name}/${f} DIRECTORY)
+      file(MAKE_DIRECTORY ${dir})
+      file(COPY ${game}/${f} DESTINATION ${dir})
+    endforeach()
+  endif()
+endforeach()

@@ -1,0 +1,39 @@
+// Game records and the folder scan.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <string>
+#include "platform/pictures.h"
+
+// One sub-folder found by a scan.
+struct filelist_tag {
+    std::string game_folder;
+
+    static void remove_all();
+    static void get_folders();
+};
+
+// One installed game.
+struct game_tag {
+    int32_t x = 0;            // screenshot centre; the carousel's centre is 320
+    int32_t y = 0;            // 262 after every scan
+    image_handle image;       // screenshot, centred handle; nullptr when it did not decode
+    std::string title;        // line 1 of data\info.dat
+    std::string folder;       // sub-folder name
+    std::string info_url;     // line 2: help-page path under the site root
+    std::string app_file;     // line 3: command line
+    std::string b_sc;         // score line under the screenshot
+    int32_t t_sc = 0;         // top score, 0 for none
+    std::string init = "???"; // initials of the top score
+
+    static void remove_all();
+};
+
+extern std::list<filelist_tag> folder_list;
+extern std::list<game_tag> game_list;
+extern int32_t game_count;
+
+// Rescans the current folder: folder list, game list, game_count, then centres.
+void rebuild_game_library();
+// Shifts every record so that the one at index cur_game sits at x 320.
+void center_current_game();

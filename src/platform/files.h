@@ -1,0 +1,55 @@
+// Files and folders. Every path accepts "\" and "/" alike as separators and is
+// relative to the current folder. Names are bytes and round-trip unchanged.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The current folder as a full path with "/" separators.
+std::string current_dir();
+// Makes a folder current; 1 on success, 0 otherwise.
+int change_dir(const std::string& path);
+// 0 nothing of that name (also for ""), 1 a file, 2 a folder. Embedded files
+// count as files.
+int path_kind(const std::string& path);
+
+// Folder listing: "." and ".." included, in the platform's listing order, then "".
+struct dir_tag;
+using dir_handle = std::shared_ptr<dir_tag>;
+dir_handle open_dir(const std::string& path);  // nullptr when it cannot be listed
+std::string next_dir_entry(const dir_handle& dir);  // "" at the end or for nullptr
+
+// 1 when the file is gone afterwards. Clears a read-only attribute first.
+int delete_file(const std::string& path);
+// With `recursive` 1 deletes the folder with its contents, depth first, never
+// following a symbolic link. 1 only when nothing remains under the path.
+// "", "." and ".." fail without deleting anything.
+int delete_dir(const std::string& path, int recursive);
+// Renames a file, replacing the target atomically; 1 on success.
+int rename_file(const std::string& from, const std::string& to);
+
+// Streams. Every operation accepts a null stream: reads give 0 or "", writes
+// do nothing.
+struct stream_tag;
+using stream_handle = std::shared_ptr<stream_tag>;
+stream_handle open_read(const std::string& path);   // also opens embedded files
+stream_handle open_write(const std::string& path);  // create or truncate
+// Writes out and closes. For a stream opened with open_write the data reach
+// the disk (fsync) before it returns. 1 when every write and the close
+// succeeded, 0 otherwise (also for a null stream).
+int close_stream(const stream_handle& stream);
+// Four bytes, little-endian, signed. Past the end 0; an integer cut short keeps
+// the bytes present as its low-order bytes.
+int32_t read_int32(const stream_handle& stream);
+void write_int32(const stream_handle& stream, int32_t value);
+// Bytes up to the first LF, NUL or the end of the file; the LF or NUL is
+// consumed, CR bytes are dropped wherever they stand. Past the end "".
+std::string read_line(const stream_handle& stream);
+// Each character's low 8 bits, then CR LF.
+void write_line(const stream_handle& stream, const std::string& line);
+
+// Truncation toward zero into 32 bits; NaN gives 0, values beyond the range
+// give the nearest limit.
+int32_t float_to_int_trunc(float value);
+// Decimal text of an integer, with a leading "-" when negative.
+std::string string_from_int(int32_t value);

@@ -1,0 +1,33 @@
+// Sound: Ogg Vorbis sounds mixed on any number of channels in the background.
+// Channel operations are safe against the mixer. With no sound device every
+// operation still works and nothing is heard.
+#pragma once
+#include <memory>
+#include <string>
+
+struct sound_tag;
+using sound_handle = std::shared_ptr<sound_tag>;
+struct channel_tag;
+// A channel the program lets go of plays on to the end of its sound (a looping
+// one until it is stopped or the program ends).
+using channel_handle = std::shared_ptr<channel_tag>;
+
+// flags 1 looping, 0 one-shot. nullptr when the file is missing or does not decode.
+sound_handle load_sound(const std::string& path, int flags);
+channel_handle allocate_channel();
+// With no channel: a new channel, the sound prepared on it from its beginning,
+// paused. A null sound gives a channel that never plays.
+channel_handle cue_sound(const sound_handle& sound, const channel_handle& channel = nullptr);
+// 0.0 silent .. 1.0 the sound's own level; applies at once.
+void set_channel_volume(const channel_handle& channel, float volume);
+void resume_channel(const channel_handle& channel);
+// 1 while playing: not paused, not stopped, not at the end of its sound.
+int is_channel_playing(const channel_handle& channel);
+void stop_channel(const channel_handle& channel);
+
+// Mixes `frames` stereo frames of 16-bit samples at 44100 Hz into `out`, as
+// the audio callback does. Tests call it directly with no device open.
+void mix_audio(short* out, int frames);
+// Opens the audio device (or none) and starts background mixing.
+void open_audio();
+void close_audio();
