@@ -1,0 +1,180 @@
+// Game records and the folder scan.
+//
+// A sub-folder of the current folder is a game when its data folder holds
+// info.dat and screenshot.png. Every scan rebuilds the folder list and the
+// game list from nothing, in the listing's order, and reads each game's
+// description, screenshot, top score and initials again.
+#include "library/games.h"
+
+#include "platform/files.h"
+#include "settings/settings.h"
+
+std::list<filelist_tag> folder_list;
+std::list<game_tag> game_list;
+int32_t game_count = 0;
+
+namespace {
+
+constexpr int32_t centre_x = 320;
+constexpr int32_t carousel_y = 262;
+constexpr uint32_t game_spacing = 260;
+
+const char* const no_top_score_line = "Top Score Unavailable";
+
+// Positions follow 32-bit arithmetic and wrap like it; unsigned arithmetic
+// gives exactly those bits without signed overflow.
+int32_t wrap_add(int32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + b);
+}
+
+int32_t wrap_sub(int32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - b);
+}
+
+struct game_paths_tag {
+    std::string info;
+    std::string screenshot;
+    std::string hiscore;
+    std::string initials;
+};
+
+game_paths_tag game_paths(const std::string& folder)
+{
+    return {folder + "\\data\\info.dat", folder + "\\data\\screenshot.png", folder + "\\data\\hiscore.dat",
+            folder + "\\data\\initials.dat"};
+}
+
+void load_screenshot(game_tag& game, const std::string& path)
+{
+    // The carousel draws screenshots about their centre.
+    set_auto_centre_handle(1);
+    game.image = load_image(path, -1);
+    set_auto_centre_handle(0);
+}
+
+void read_info(game_tag& game, const std::string& path)
+{
+    stream_handle in = open_read(path);
+    game.title = read_line(in);
+    game.info_url = read_line(in);
+    game.app_file = read_line(in);
+    close_stream(in);
+}
+
+void read_top_score(game_tag& game, const std::string& path)
+{
+    stream_handle in = open_read(path);
+    game.t_sc = read_int32(in);
+    close_stream(in);
+}
+
+void read_initials(game_tag& game, const std::string& path)
+{
+    stream_handle in = open_read(path);
+    game.init = read_line(in);
+    close_stream(in);
+}
+
+// A game with a top score and no initials file gets one holding "???".
+void create_initials(const game_tag& game, const std::string& path)
+{
+    stream_handle out = open_write(path);
+    write_line(out, game.init);
+    if (close_stream(out) != 1 && path_kind(path) == 1) {
+        // A short file would read as empty initials; without it the next
+        // scan tries again.
+        delete_file(path);
+    }
+}
+
+std::string score_line(const game_tag& game)
+{
+    if (game.t_sc == 0) {
+        return no_top_score_line;
+    }
+    return "Top Score: " + string_from_int(game.t_sc) + " ... " + game.init;
+}
+
+void read_scores(game_tag& game, const game_paths_tag& paths)
+{
+    if (path_kind(paths.hiscore) == 0) {
+        // No top score: any initials file is neither read nor created.
+        game.b_sc = no_top_score_line;
+        return;
+    }
+    read_top_score(game, paths.hiscore);
+    if (path_kind(paths.initials) != 0) {
+        read_initials(game, paths.initials);
+    } else {
+        create_initials(game, paths.initials);
+    }
+    game.b_sc = score_line(game);
+}
+
+bool is_game_folder(const game_paths_tag& paths)
+{
+    return path_kind(paths.info) != 0 && path_kind(paths.screenshot) != 0;
+}
+
+} // namespace
+
+void filelist_tag::remove_all()
+{
+    folder_list.clear();
+}
+
+void filelist_tag::get_folders()
+{
+    dir_handle dir = open_dir(current_dir());
+    for (std::string entry = next_dir_entry(dir); !entry.empty(); entry = next_dir_entry(dir)) {
+        if (entry == "." || entry == "..") {
+            continue;
+        }
+        if (path_kind(entry) == 2) {
+            folder_list.push_back(filelist_tag{entry});
+        }
+    }
+}
+
+void game_tag::remove_all()
+{
+    game_list.clear();
+}
+
+void rebuild_game_library()
+{
+    int32_t next_x = centre_x;
+    game_count = 0;
+    game_tag::remove_all();
+    filelist_tag::remove_all();
+    filelist_tag::get_folders();
+
+    for (const filelist_tag& entry : folder_list) {
+        const std::string& folder = entry.game_folder;
+        game_paths_tag paths = game_paths(folder);
+        if (!is_game_folder(paths)) {
+            continue;
+        }
+        game_count++;
+        game_tag game;
+        load_screenshot(game, paths.screenshot);
+        read_info(game, paths.info);
+        read_scores(game, paths);
+        game.folder = folder;
+        game.x = next_x;
+        game.y = carousel_y;
+        next_x = wrap_add(next_x, game_spacing);
+        game_list.push_back(std::move(game));
+    }
+    center_current_game();
+}
+
+void center_current_game()
+{
+    uint32_t shift = static_cast<uint32_t>(settings.cur_game) * game_spacing;
+    for (game_tag& game : game_list) {
+        game.x = wrap_sub(game.x, shift);
+    }
+}
