@@ -28,6 +28,18 @@ void stop_channel(const channel_handle& channel);
 // Mixes `frames` stereo frames of 16-bit samples at 44100 Hz into `out`, as
 // the audio callback does. Tests call it directly with no device open.
 void mix_audio(short* out, int frames);
-// Opens the audio device (or none) and starts background mixing.
+// Opens the audio device (or none) and starts background mixing. The first
+// sound operation opens it when nobody has. With no device a silent pacer
+// mixes into nothing at the device's rate, so sounds still end on time.
 void open_audio();
+// Closes the device and ends every channel.
 void close_audio();
+
+// A sound from `frames` stereo frames of 16-bit samples at 44100 Hz; flags as
+// load_sound. nullptr for no frames.
+sound_handle sound_from_frames(const short* samples, int frames, int flags);
+// Length of a sound in frames at 44100 Hz; 0 for no sound.
+int sound_frame_count(const sound_handle& sound);
+// 1: the device (or the pacer) plays silence and moves no channel, so only
+// mix_audio does; tests use it to check the mixer's output exactly. 0: normal.
+void set_manual_mixing(int on);
