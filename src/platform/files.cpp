@@ -1,0 +1,409 @@
+// Files and folders over POSIX.
+//
+// Implements: "\" and "/" as separators everywhere, the current folder, path
+// kinds (embedded files count as files), folder listings in readdir order,
+// deleting files and whole folders without ever following a symbolic link,
+// buffered streams on disk files and on embedded files (read-only, from
+// memory), little-endian 32-bit integers, text lines, and the two number
+// conversions. Every stream operation accepts a null stream.
+#include "platform/files.h"
+
+#include "platform/embedded.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+struct dir_tag {
+    DIR* dir = nullptr;
+    ~dir_tag()
+    {
+        if (dir)
+            closedir(dir);
+    }
+};
+
+// A stream reads or writes a disk file through stdio's buffer, or reads an
+// embedded file straight from memory.
+struct stream_tag {
+    FILE* file = nullptr;
+    const unsigned char* mem = nullptr;
+    size_t mem_size = 0;
+    size_t mem_pos = 0;
+    bool writing = false;
+    bool failed = false;  // a write went wrong
+    bool closed = false;
+    ~stream_tag()
+    {
+        if (file)
+            fclose(file);
+    }
+};
+
+// Paths from game descriptions may use "\"; the system only knows "/".
+static std::string native_path(const std::string& path)
+{
+    std::string out = path;
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+std::string current_dir()
+{
+    std::vector<char> buffer(512);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return "";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+int change_dir(const std::string& path)
+{
+    if (path.empty())
+        return 0;
+    return chdir(native_path(path).c_str()) == 0 ? 1 : 0;
+}
+
+int path_kind(const std::string& path)
+{
+    if (path.empty())
+        return 0;
+    if (find_embedded_file(path, nullptr, nullptr))
+        return 1;
+    struct stat info;
+    if (stat(native_path(path).c_str(), &info) != 0)
+        return 0;  // missing, or a link whose target is missing
+    if (S_ISDIR(info.st_mode))
+        return 2;
+    return 1;
+}
+
+dir_handle open_dir(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    DIR* dir = opendir(native_path(path).c_str());
+    if (!dir)
+        return nullptr;
+    auto handle = std::make_shared<dir_tag>();
+    handle->dir = dir;
+    return handle;
+}
+
+std::string next_dir_entry(const dir_handle& dir)
+{
+    if (!dir || !dir->dir)
+        return "";
+    errno = 0;
+    const dirent* entry = readdir(dir->dir);
+    if (!entry) {
+        // The end (or a listing error): let the folder go now, later calls give "".
+        closedir(dir->dir);
+        dir->dir = nullptr;
+        return "";
+    }
+    return entry->d_name;
+}
+
+// ---- Deleting ----
+
+// Gives the user write permission on a folder or file so its entries (or it)
+// can be removed; a no-op when it already has it.
+static void make_writable_at(int dir_fd, const char* name, const struct stat& info, mode_t wanted)
+{
+    if ((info.st_mode & wanted) != wanted)
+        fchmodat(dir_fd, name, (info.st_mode & 07777) | wanted, 0);
+}
+
+static bool entry_is_missing(int dir_fd, const char* name)
+{
+    struct stat info;
+    return fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+static bool remove_tree_at(int parent_fd, const char* name);
+
+// Names of a folder's entries without "." and ".."; false when it cannot be listed.
+static bool list_names(int dir_fd, std::vector<std::string>& names)
+{
+    int list_fd = dup(dir_fd);
+    if (list_fd < 0)
+        return false;
+    DIR* dir = fdopendir(list_fd);
+    if (!dir) {
+        close(list_fd);
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    return true;
+}
+
+// Removes one entry of the folder open as dir_fd: a folder with all it holds,
+// anything else (files, symbolic links) as itself.
+static bool remove_entry_at(int dir_fd, const char* name)
+{
+    struct stat info;
+    if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(info.st_mode))
+        return remove_tree_at(dir_fd, name);
+    if (S_ISREG(info.st_mode))
+        make_writable_at(dir_fd, name, info, S_IWUSR);
+    return unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT;
+}
+
+// Deletes the folder `name` of parent_fd depth first. O_NOFOLLOW keeps a folder
+// swapped for a link meanwhile from being entered.
+static bool remove_tree_at(int parent_fd, const char* name)
+{
+    struct stat info;
+    if (fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return remove_entry_at(parent_fd, name);
+    // Read-only folders: their entries become deletable once we may write and search.
+    make_writable_at(parent_fd, name, info, S_IRWXU);
+    int dir_fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0)
+        return false;
+    std::vector<std::string> names;
+    bool ok = list_names(dir_fd, names);
+    for (const std::string& entry : names)
+        ok = remove_entry_at(dir_fd, entry.c_str()) && ok;
+    close(dir_fd);
+    if (!ok)
+        return false;
+    return unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// Splits a folder path into its parent and last name; false for paths that
+// name no deletable folder ("", "/", ".", "..", "x/.." and their forms with
+// trailing separators).
+static bool split_folder_path(const std::string& path, std::string& parent, std::string& name)
+{
+    std::string p = native_path(path);
+    while (!p.empty() && p.back() == '/')
+        p.pop_back();
+    if (p.empty())
+        return false;
+    size_t slash = p.rfind('/');
+    name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (name == "." || name == "..")
+        return false;
+    if (slash == std::string::npos)
+        parent = ".";
+    else if (slash == 0)
+        parent = "/";
+    else
+        parent = p.substr(0, slash);
+    return true;
+}
+
+int delete_dir(const std::string& path, int recursive)
+{
+    std::string parent, name;
+    if (!split_folder_path(path, parent, name))
+        return 0;
+    int parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent_fd < 0)
+        return errno == ENOENT ? 1 : 0;
+    struct stat info;
+    if (fstatat(parent_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        int gone = errno == ENOENT;
+        close(parent_fd);
+        return gone;
+    }
+    if (S_ISLNK(info.st_mode))
+        unlinkat(parent_fd, name.c_str(), 0);  // the link goes, its target stays
+    else if (!S_ISDIR(info.st_mode))
+        ;  // a file is no folder: left alone
+    else if (recursive)
+        remove_tree_at(parent_fd, name.c_str());
+    else
+        unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+    int gone = entry_is_missing(parent_fd, name.c_str());
+    close(parent_fd);
+    return gone;
+}
+
+int delete_file(const std::string& path)
+{
+    if (path.empty())
+        return 0;
+    std::string p = native_path(path);
+    struct stat info;
+    if (lstat(p.c_str(), &info) != 0)
+        return errno == ENOENT ? 1 : 0;
+    if (S_ISDIR(info.st_mode))
+        return 0;
+    if (S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
+        chmod(p.c_str(), (info.st_mode & 07777) | S_IWUSR);
+    unlink(p.c_str());
+    return lstat(p.c_str(), &info) != 0 && errno == ENOENT ? 1 : 0;
+}
+
+int rename_file(const std::string& from, const std::string& to)
+{
+    if (from.empty() || to.empty())
+        return 0;
+    return rename(native_path(from).c_str(), native_path(to).c_str()) == 0 ? 1 : 0;
+}
+
+// ---- Streams ----
+
+stream_handle open_read(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    auto stream = std::make_shared<stream_tag>();
+    if (find_embedded_file(path, &stream->mem, &stream->mem_size))
+        return stream;
+    int fd = open(native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    stream->file = fdopen(fd, "rb");
+    if (!stream->file) {
+        close(fd);
+        return nullptr;
+    }
+    return stream;
+}
+
+stream_handle open_write(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    int fd = open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    auto stream = std::make_shared<stream_tag>();
+    stream->file = fdopen(fd, "wb");
+    if (!stream->file) {
+        close(fd);
+        return nullptr;
+    }
+    stream->writing = true;
+    return stream;
+}
+
+int close_stream(const stream_handle& stream)
+{
+    if (!stream || stream->closed)
+        return 0;
+    stream->closed = true;
+    if (!stream->file)
+        return 1;  // an embedded file: nothing to write out
+    bool ok = !stream->failed;
+    if (stream->writing) {
+        ok = fflush(stream->file) == 0 && ok;
+        ok = fsync(fileno(stream->file)) == 0 && ok;
+    }
+    ok = fclose(stream->file) == 0 && ok;
+    stream->file = nullptr;
+    return ok ? 1 : 0;
+}
+
+// The next byte of a readable stream, or -1 at its end.
+static int next_byte(stream_tag& stream)
+{
+    if (stream.closed || stream.writing)
+        return -1;
+    if (stream.file)
+        return getc_unlocked(stream.file);
+    if (stream.mem && stream.mem_pos < stream.mem_size)
+        return stream.mem[stream.mem_pos++];
+    return -1;
+}
+
+static void put_bytes(stream_tag& stream, const char* bytes, size_t count)
+{
+    if (stream.closed || !stream.writing || !stream.file)
+        return;
+    if (fwrite(bytes, 1, count, stream.file) != count)
+        stream.failed = true;
+}
+
+int32_t read_int32(const stream_handle& stream)
+{
+    if (!stream)
+        return 0;
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        int byte = next_byte(*stream);
+        if (byte < 0)
+            break;
+        value |= uint32_t(byte) << (8 * i);
+    }
+    return int32_t(value);
+}
+
+void write_int32(const stream_handle& stream, int32_t value)
+{
+    if (!stream)
+        return;
+    uint32_t bits = uint32_t(value);
+    char bytes[4];
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((bits >> (8 * i)) & 0xff);
+    put_bytes(*stream, bytes, 4);
+}
+
+std::string read_line(const stream_handle& stream)
+{
+    std::string line;
+    if (!stream)
+        return line;
+    for (;;) {
+        int byte = next_byte(*stream);
+        if (byte < 0 || byte == '\n' || byte == 0)
+            break;
+        if (byte != '\r')
+            line.push_back(char(byte));
+    }
+    return line;
+}
+
+void write_line(const stream_handle& stream, const std::string& line)
+{
+    if (!stream)
+        return;
+    put_bytes(*stream, line.data(), line.size());
+    put_bytes(*stream, "\r\n", 2);
+}
+
+int32_t float_to_int_trunc(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    // 2^31 is exact as a float; anything at or beyond it saturates.
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(value);
+}
+
+std::string string_from_int(int32_t value)
+{
+    return std::to_string(value);
+}
