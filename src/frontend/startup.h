@@ -4,6 +4,7 @@
 #include "platform/pictures.h"
 #include "platform/sound.h"
 #include "platform/text.h"
+#include "platform/window_dressing.h"
 
 constexpr const char* application_title = "Vexa Arcade - v1.20";
 
@@ -44,3 +45,15 @@ void register_embedded_assets();
 // Safe table look-ups for values loaded out of range.
 float volume_level(int step);
 const char* volume_label(int step);
+
+// Where place_window puts the outer top-left corner of a window whose outer
+// rectangle is `outer` on a desktop `desktop`: centred across, its top at 2/7 of
+// the free height. Both results are truncated toward zero.
+struct window_spot_tag {
+    int x = 0;
+    int y = 0;
+};
+window_spot_tag window_position(const rect_tag& desktop, const rect_tag& outer);
+// A custom picture of Config, or the embedded default `fallback` when the file
+// does not decode, so that the frames always have a picture to draw.
+image_handle load_picture_or_default(const std::string& path, const char* fallback);

@@ -1,0 +1,152 @@
+// The frame loop, the screen dispatch and deactivation.
+#include "frontend/frame_loop.h"
+
+#include "frontend/backdrop.h"
+#include "frontend/game_select.h"
+#include "frontend/initials.h"
+#include "frontend/pad_pointer.h"
+#include "frontend/shadow_text.h"
+#include "frontend/sounds.h"
+#include "frontend/startup.h"
+#include "library/games.h"
+#include "library/launch.h"
+#include "platform/dialogs.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/pictures.h"
+#include "platform/sound.h"
+#include "settings/settings.h"
+
+screen_tag current_screen = game_selection;
+int quit_requested = 0;
+int close_requested = 0;
+int awaiting_reactivation = 0;
+
+namespace {
+
+void draw_console()
+{
+    draw_image(console_image, 320, 240, 0);
+}
+
+// One screen's content, then the console over it and the button bar, which is
+// active only on the game select screen with at least one game.
+void draw_screen(screen_tag screen)
+{
+    switch (screen) {
+    case game_selection:
+        draw_game_carousel();
+        draw_console();
+        draw_button_bar(game_count > 0 ? 1 : 0);
+        set_draw_colour(255, 255, 255);
+        return;
+    case update_confirm:
+        hint_index = 8;
+        break;
+    case initials_entry:
+        initials_entry_screen();
+        break;
+    case main_menu:
+    case delete_confirm:
+    case settings_pages:
+    case reset_score_confirm:
+        // These screens draw their own content here once they exist; until
+        // then the frame shows the console and the greyed bar.
+        break;
+    }
+    draw_console();
+    draw_button_bar(0);
+}
+
+// A complete frame of the current screen, presented at the vertical blank. The
+// screen is read once, so a screen that switches finishes its own frame.
+void draw_frame()
+{
+    clear_screen();
+    hint_index = 0;
+    draw_backdrop_layer(1);
+    draw_screen(current_screen);
+    draw_hint_bar(hint_index);
+    present_frame(1);
+}
+
+void ask_exit_question()
+{
+    if (key_hits(key_escape) >= 1 && ask_ok_cancel("Exit Vexa Arcade?", icon_information) == 1)
+        quit_requested = 1;
+}
+
+// After a hand-over to the browser the custom skin and backdrop are read
+// again, as the user may have changed the files meanwhile.
+void reload_custom_pictures()
+{
+    if (settings.a_skin == 1 && path_kind("Config\\backskin.png") == 1) {
+        console_image = load_picture_or_default("Config\\backskin.png", embedded_skin_name);
+        if (console_image)
+            centre_image_handle(console_image);
+    }
+    if (settings.b_drp == 1 && path_kind("Config\\backdrop.png") == 1)
+        backdrop_image = load_picture_or_default("Config\\backdrop.png", embedded_backdrop_name);
+}
+
+void show_dimmed_while_suspended(const image_handle& snapshot)
+{
+    while (is_app_suspended() == 1) {
+        clear_screen();
+        set_draw_colour(100, 100, 100);
+        draw_image(snapshot, 0, 0, 0);
+        set_draw_colour(255, 255, 255);
+        present_frame(1);
+    }
+}
+
+}  // namespace
+
+void frame_pass()
+{
+    close_requested = take_close_request();
+    ask_exit_question();
+    if (game_running == 1) {
+        clear_screen();
+        watch_running_game();
+        if (game_running != 0)
+            present_frame(-1);
+    } else if (awaiting_reactivation == 1) {
+        clear_screen();
+        present_frame(-1);
+    } else {
+        draw_frame();
+    }
+    steer_pointer_with_pad();
+    handle_suspend(1);
+}
+
+void run_frame_loop()
+{
+    do {
+        frame_pass();
+    } while (quit_requested == 0 && close_requested == 0);
+}
+
+void handle_suspend(int restart_music)
+{
+    if (game_running != 0 || is_app_suspended() == 0)
+        return;
+    image_handle snapshot = create_image(screen_width, screen_height, 1, -1);
+    grab_back_buffer(snapshot, 0, 0);
+    if (take_close_request() == 1) {
+        quit_requested = 1;
+        return;
+    }
+    if (restart_music != 0)
+        stop_channel(music_channel);
+    show_dimmed_while_suspended(snapshot);
+    if (restart_music != 0)
+        start_music();
+    if (awaiting_reactivation == 1) {
+        reload_custom_pictures();
+        awaiting_reactivation = 0;
+        zoom_console(1);
+    }
+}

@@ -1,0 +1,200 @@
+// Start-up, the assets held for the whole run, and the exit path.
+#include "frontend/startup.h"
+
+#include "frontend/backdrop.h"
+#include "frontend/frame_loop.h"
+#include "frontend/pad_pointer.h"
+#include "frontend/sounds.h"
+#include "library/games.h"
+#include "platform/dialogs.h"
+#include "platform/display.h"
+#include "platform/embedded.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/pads.h"
+#include "platform/process.h"
+#include "platform/start.h"
+#include "platform/timing.h"
+#include "settings/settings.h"
+
+std::string start_dir;
+
+const float volume_levels[11] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
+const char* const select_button_labels[5] = {"Play", "Games", "Info", "Delete", "Menu"};
+const char* const volume_labels[11] = {"Off", "10%", "20%", "30%", "40%", "50%",
+                                       "60%", "70%", "80%", "90%", "100%"};
+const char* const main_menu_labels[5] = {"Return To Arcade", "Get Help And Version Info",
+                                         "Customize Display Settings", "Sound/Game Pad Settings",
+                                         "Save Settings And Quit"};
+const char* const initial_letters[26] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                                         "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+
+image_handle backdrop_image;
+image_handle console_image;
+font_handle arcade_font;
+
+int pointer_x = 0;
+int pointer_y = 0;
+
+namespace {
+
+// A step loaded from the settings file is not range-checked; look-ups clamp it
+// so a damaged file never reads outside the tables.
+int clamp_step(int step)
+{
+    if (step < 0)
+        return 0;
+    if (step > 10)
+        return 10;
+    return step;
+}
+
+void load_backdrop_at_start()
+{
+    if (settings.b_drp == 1 && path_kind("Config\\backdrop.png") == 1)
+        backdrop_image = load_picture_or_default("Config\\backdrop.png", embedded_backdrop_name);
+    else
+        backdrop_image = load_image(embedded_backdrop_name, -1);
+}
+
+// Only skin 1 with Config\backskin.png is custom at start; the numbered skins
+// of the display page are not looked at here.
+void load_console_at_start()
+{
+    set_auto_centre_handle(1);
+    if (settings.a_skin == 1 && path_kind("Config\\backskin.png") == 1)
+        console_image = load_picture_or_default("Config\\backskin.png", embedded_skin_name);
+    else
+        console_image = load_image(embedded_skin_name, -1);
+    set_auto_centre_handle(0);
+}
+
+void load_settings_at_start()
+{
+    settings = settings_tag();
+    if (settings_tag::file_exists())
+        settings_tag::load_file();
+    else
+        settings_tag::create_file();
+    settings_tag::save_launch_status(0);
+}
+
+void create_lists()
+{
+    star_list.clear();
+    star_tag::Create();
+    game_list.clear();
+    folder_list.clear();
+}
+
+void load_sounds()
+{
+    music_sound = load_sound("Config\\vx_arcade1.ogg", 1);
+    intro_sound = load_sound("Config\\vx_intro.ogg", 0);
+    click_sound = load_sound("Config\\click_button.ogg", 0);
+    abort_sound = load_sound("Config\\abort_error.ogg", 0);
+    alert_sound = load_sound("Config\\alert_open.ogg", 0);
+    select_sound = load_sound("Config\\game_select.ogg", 0);
+}
+
+[[noreturn]] void run_exit_path()
+{
+    stop_music();
+    zoom_console(0);
+    game_tag::remove_all();
+    change_dir(start_dir);
+    settings_tag::save_file(0);
+    settings_tag::save_launch_status(0);
+    exit_program();
+}
+
+}  // namespace
+
+float volume_level(int step)
+{
+    return volume_levels[clamp_step(step)];
+}
+
+const char* volume_label(int step)
+{
+    return volume_labels[clamp_step(step)];
+}
+
+image_handle load_picture_or_default(const std::string& path, const char* fallback)
+{
+    image_handle picture = load_image(path, -1);
+    if (!picture)
+        picture = load_image(fallback, -1);
+    return picture;
+}
+
+window_spot_tag window_position(const rect_tag& desktop, const rect_tag& outer)
+{
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    window_spot_tag spot;
+    spot.x = (desktop.right - width) / 2;
+    spot.y = static_cast<int>((desktop.bottom - height) / 3.5);
+    return spot;
+}
+
+void check_config_folder()
+{
+    if (path_kind("Config") == 2)
+        return;
+    show_message("Can't Run - Important files are missing!", icon_information);
+    exit_program();
+}
+
+void place_window(int window)
+{
+    if (window == 0)
+        return;
+    const window_spot_tag spot = window_position(desktop_rect(), window_rect(window));
+    set_window_position(window, spot.x, spot.y);
+}
+
+void set_window_icon(const std::string& program_file, int window)
+{
+    if (window == 0)
+        return;
+    set_window_icon_picture(window, extract_program_icon(program_file));
+}
+
+void arcade_main()
+{
+    register_embedded_assets();
+    set_app_title(application_title);
+    check_config_folder();
+    start_dir = current_dir();
+    load_settings_at_start();
+    open_display(screen_width, screen_height, 0, 60, 2);
+    place_window(active_window());
+    set_window_icon(program_path(), active_window());
+    set_default_image_flags(image_masked);
+    set_auto_centre_handle(0);
+    // The tables are constant; the lists are made here, the star first.
+    create_lists();
+    load_backdrop_at_start();
+    load_console_at_start();
+    arcade_font = load_font(embedded_font_name, 22, font_style_smooth);
+    set_font(arcade_font);
+    music_channel = allocate_channel();
+    load_sounds();
+    sleep_ms(0);
+    count_game_pads();
+    settings.snd_vol = volume_level(settings.s_val);
+    settings.mus_vol = volume_level(settings.m_val);
+    flush_pad_buttons();
+    pointer_x = mouse_x();
+    pointer_y = mouse_y();
+    set_blend_mode(3);
+    play_logo_intro();
+    start_music();
+    zoom_console(1);
+    rebuild_game_library();
+    current_screen = game_selection;
+    set_clear_colour(2, 5, 10);
+    run_frame_loop();
+    run_exit_path();
+}
