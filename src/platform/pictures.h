@@ -37,3 +37,7 @@ uint32_t image_pixel(const image_handle& image, int x, int y);
 // A picture from RGBA pixels (0xAARRGGBB, row by row); has_alpha false means
 // the masked rule decides transparency.
 image_handle image_from_pixels(int width, int height, const uint32_t* argb, bool has_alpha, int flags);
+
+// Writes RGBA pixels (0xAARRGGBB, row by row) as a PNG file: 8-bit RGBA with
+// alpha, 8-bit RGB without. 1 on success, 0 otherwise (tools and tests).
+int save_png(const std::string& path, int width, int height, const uint32_t* argb, bool with_alpha);

@@ -1,0 +1,355 @@
+// Pictures: PNG files (libpng) and embedded files, kept as straight-alpha
+// 0xAARRGGBB pixels and drawn by the software renderer.
+//
+// Implements: set_default_image_flags, set_auto_centre_handle, load_image,
+// centre_image_handle, draw_image, create_image, grab_back_buffer,
+// image_width, image_height, image_pixel, image_from_pixels, save_png.
+// Every PNG kind (palette, grey, 16-bit, tRNS, interlaced) becomes RGBA. A
+// file that is broken, cut short or claims absurd dimensions is "no picture":
+// libpng's errors come back through setjmp, and sizes are checked before any
+// pixel memory is taken.
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "platform/display.h"
+#include "platform/embedded.h"
+#include "platform/pictures.h"
+#include "platform/render_internal.h"
+
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "pictures.cpp reads B,G,R,A bytes as 0xAARRGGBB words: little-endian only"
+#endif
+
+struct image_tag {
+    int width = 0, height = 0;
+    int handle_x = 0, handle_y = 0;
+    int flags = 0;
+    bool has_alpha = false;
+    std::vector<std::vector<uint32_t>> frames;
+};
+
+// Limits against hostile files: a side, the pixel count, and the file size.
+static const int max_side = 16384;
+static const uint64_t max_pixels = 64ull * 1024 * 1024;
+static const size_t max_file_size = 512u * 1024 * 1024;
+// Deflate cannot shrink data by much more than 1032:1, so image data larger
+// than this many times the file cannot be in it: the file is cut short or lies.
+static const uint64_t max_deflate_ratio = 1100;
+
+static int default_flags = image_masked;
+static bool auto_centre = false;
+
+void set_default_image_flags(int flags)
+{
+    default_flags = flags;
+}
+
+void set_auto_centre_handle(int on)
+{
+    auto_centre = on != 0;
+}
+
+static int resolve_flags(int flags)
+{
+    return flags == -1 ? default_flags : flags;
+}
+
+static bool size_allowed(int width, int height)
+{
+    return width > 0 && height > 0 && width <= max_side && height <= max_side &&
+           (uint64_t)width * (uint64_t)height <= max_pixels;
+}
+
+// The masked rule for pixels without their own alpha: pure black is fully
+// transparent, everything else fully opaque. Without the masked flag every
+// pixel is opaque.
+static void apply_mask(std::vector<uint32_t>& pixels, int flags)
+{
+    const bool masked = (flags & image_masked) != 0;
+    for (uint32_t& p : pixels) {
+        uint32_t rgb = p & 0x00FFFFFFu;
+        p = (masked && rgb == 0) ? 0u : (rgb | 0xFF000000u);
+    }
+}
+
+static image_handle new_image(int width, int height, int frames, int flags, bool has_alpha)
+{
+    auto image = std::make_shared<image_tag>();
+    image->width = width;
+    image->height = height;
+    image->flags = flags;
+    image->has_alpha = has_alpha;
+    image->frames.assign((size_t)std::max(frames, 1), std::vector<uint32_t>((size_t)width * height, 0u));
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+// Reading files.
+
+bool load_file_bytes(const std::string& path, size_t max_size, std::vector<unsigned char>* storage,
+                     const unsigned char** data, size_t* size)
+{
+    if (path.empty())
+        return false;
+    if (find_embedded_file(path, data, size))
+        return *size <= max_size;
+    std::string native = path;
+    std::replace(native.begin(), native.end(), '\\', '/');
+    if (native != path && find_embedded_file(native, data, size))
+        return *size <= max_size;
+    std::ifstream in(native, std::ios::binary | std::ios::ate);
+    if (!in)
+        return false;
+    std::streamoff length = in.tellg();
+    if (length < 0 || (uint64_t)length > max_size)
+        return false;
+    storage->resize((size_t)length);
+    in.seekg(0);
+    if (length > 0 && !in.read(reinterpret_cast<char*>(storage->data()), length))
+        return false;
+    *data = storage->data();
+    *size = storage->size();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// PNG decoding.
+
+struct png_source_tag {
+    const unsigned char* data = nullptr;
+    size_t size = 0, pos = 0;
+};
+
+// Everything decode_png fills lives here, outside the function that calls
+// setjmp, so a longjmp skips no destructor.
+struct decoded_tag {
+    int width = 0, height = 0;
+    bool had_alpha = false;
+    std::vector<uint32_t> pixels;
+    std::vector<png_bytep> rows;
+};
+
+static void read_from_memory(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* source = static_cast<png_source_tag*>(png_get_io_ptr(png));
+    if (length > source->size - source->pos)
+        png_error(png, "file cut short");
+    std::memcpy(out, source->data + source->pos, length);
+    source->pos += length;
+}
+
+static void png_failed(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+static void png_warned(png_structp, png_const_charp) {}
+
+// Bytes of the filtered image data for the header's format, before inflating.
+static uint64_t raw_image_bytes(png_uint_32 width, png_uint_32 height, int channels, int depth)
+{
+    uint64_t row_bits = (uint64_t)width * (uint64_t)channels * (uint64_t)depth;
+    return (uint64_t)height * (1 + (row_bits + 7) / 8);
+}
+
+static bool decode_png(png_structp png, png_infop info, size_t file_size, decoded_tag* out)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_user_limits(png, max_side, max_side);
+    png_read_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    int colour = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
+    if (!size_allowed((int)std::min<png_uint_32>(width, max_side + 1), (int)std::min<png_uint_32>(height, max_side + 1)))
+        return false;
+    if (raw_image_bytes(width, height, png_get_channels(png, info), depth) / max_deflate_ratio > file_size)
+        return false;
+    out->width = (int)width;
+    out->height = (int)height;
+    out->had_alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    // To 8-bit B,G,R,A bytes, which read as 0xAARRGGBB words.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if ((colour & PNG_COLOR_MASK_COLOR) == 0)
+        png_set_gray_to_rgb(png);
+    if (!out->had_alpha)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != (size_t)width * 4)
+        return false;
+    out->pixels.assign((size_t)width * height, 0u);
+    out->rows.resize(height);
+    for (png_uint_32 row = 0; row < height; ++row)
+        out->rows[row] = reinterpret_cast<png_bytep>(out->pixels.data() + (size_t)row * width);
+    png_read_image(png, out->rows.data());
+    return true;
+}
+
+static bool decode_from_memory(const unsigned char* data, size_t size, decoded_tag* out)
+{
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    png_source_tag source;
+    source.data = data;
+    source.size = size;
+    png_set_read_fn(png, &source, read_from_memory);
+    bool ok = decode_png(png, info, size, out);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ok;
+}
+
+image_handle load_image(const std::string& path, int flags)
+{
+    std::vector<unsigned char> storage;
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    if (!load_file_bytes(path, max_file_size, &storage, &data, &size))
+        return nullptr;
+    decoded_tag decoded;
+    if (!decode_from_memory(data, size, &decoded))
+        return nullptr;
+    flags = resolve_flags(flags);
+    auto image = std::make_shared<image_tag>();
+    image->width = decoded.width;
+    image->height = decoded.height;
+    image->flags = flags;
+    image->has_alpha = decoded.had_alpha;
+    if (!decoded.had_alpha)
+        apply_mask(decoded.pixels, flags);
+    image->frames.push_back(std::move(decoded.pixels));
+    if (auto_centre)
+        centre_image_handle(image);
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures in memory.
+
+void centre_image_handle(const image_handle& image)
+{
+    if (!image)
+        return;
+    image->handle_x = image->width / 2;
+    image->handle_y = image->height / 2;
+}
+
+void draw_image(const image_handle& image, float x, float y, int frame)
+{
+    if (!image || frame < 0 || (size_t)frame >= image->frames.size())
+        return;
+    draw_pixels(image->frames[(size_t)frame].data(), image->width, image->height, image->handle_x, image->handle_y, x,
+                y);
+}
+
+image_handle create_image(int width, int height, int frames, int flags)
+{
+    if (!size_allowed(width, height) || frames > 1024)
+        return nullptr;
+    return new_image(width, height, frames, resolve_flags(flags), false);
+}
+
+void grab_back_buffer(const image_handle& image, int x, int y)
+{
+    if (!image || image->frames.empty())
+        return;
+    std::vector<uint32_t>& pixels = image->frames[0];
+    const uint32_t* screen = back_buffer();
+    for (int row = 0; row < image->height; ++row) {
+        long long sy = (long long)y + row;
+        for (int col = 0; col < image->width; ++col) {
+            long long sx = (long long)x + col;
+            bool inside = sx >= 0 && sy >= 0 && sx < screen_width && sy < screen_height;
+            // Outside the back buffer reads as black.
+            pixels[(size_t)row * image->width + col] = inside ? screen[sy * screen_width + sx] : 0u;
+        }
+    }
+    apply_mask(pixels, image->flags);
+}
+
+int image_width(const image_handle& image)
+{
+    return image ? image->width : 0;
+}
+
+int image_height(const image_handle& image)
+{
+    return image ? image->height : 0;
+}
+
+uint32_t image_pixel(const image_handle& image, int x, int y)
+{
+    if (!image || image->frames.empty() || x < 0 || y < 0 || x >= image->width || y >= image->height)
+        return 0;
+    return image->frames[0][(size_t)y * image->width + x];
+}
+
+image_handle image_from_pixels(int width, int height, const uint32_t* argb, bool has_alpha, int flags)
+{
+    if (!argb || !size_allowed(width, height))
+        return nullptr;
+    flags = resolve_flags(flags);
+    image_handle image = new_image(width, height, 1, flags, has_alpha);
+    image->frames[0].assign(argb, argb + (size_t)width * height);
+    if (!has_alpha)
+        apply_mask(image->frames[0], flags);
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+// PNG writing.
+
+static bool encode_png(png_structp png, png_infop info, FILE* file, int width, int height, const uint32_t* argb,
+                       bool with_alpha, std::vector<png_bytep>* rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8,
+                 with_alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // Our words are B,G,R,A bytes in memory; without alpha the A byte is dropped.
+    png_set_bgr(png);
+    if (!with_alpha)
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+    rows->resize((size_t)height);
+    for (int row = 0; row < height; ++row)
+        (*rows)[(size_t)row] = reinterpret_cast<png_bytep>(const_cast<uint32_t*>(argb + (size_t)row * width));
+    png_write_image(png, rows->data());
+    png_write_end(png, nullptr);
+    return true;
+}
+
+int save_png(const std::string& path, int width, int height, const uint32_t* argb, bool with_alpha)
+{
+    if (!argb || !size_allowed(width, height))
+        return 0;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_bytep> rows;
+    bool ok = png && info && encode_png(png, info, file, width, height, argb, with_alpha, &rows);
+    if (png)
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+    ok = (std::fclose(file) == 0) && ok;
+    if (!ok)
+        std::remove(path.c_str());
+    return ok ? 1 : 0;
+}
