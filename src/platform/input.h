@@ -23,9 +23,12 @@ void poll_window_messages();
 
 // Presses since the last query, then reset. Auto-repeat is no press.
 int key_hits(int key);
-int key_down(int key);
 int mouse_hits(int button);
-int mouse_down(int button);
+// Held states (1 while the key or button is down).
+int key_held(int key);
+int mouse_held(int button);
+// Wheel steps since the last query (away from the user positive), then reset.
+int mouse_wheel();
 // Oldest typed character code (printable from 32 up, and 8, 13, 27), or 0.
 // At most 256 pending; further ones are dropped while full.
 int next_typed_char();

@@ -1,0 +1,115 @@
+// Window dressing on SDL2: the display window's place on the desktop and its
+// icon. The window is named by a small handle (display_window_handle); 0 is
+// no window.
+//
+// Implements: active_window, desktop_rect, window_rect, set_window_position,
+// extract_program_icon, set_window_icon_picture.
+#include <vector>
+
+#include "platform/embedded.h"
+#include "platform/sdl_events.h"
+#include "platform/window_dressing.h"
+
+namespace {
+// The icon carried inside the program (a program file on Linux has none).
+constexpr const char* embedded_icon = "::icon.png";
+}  // namespace
+
+static SDL_Window* window_of(int handle)
+{
+    return handle == display_window_handle ? display_sdl_window() : nullptr;
+}
+
+// The program's window is its active one while it is shown and the launcher
+// is the active application.
+int active_window()
+{
+    SDL_Window* window = display_sdl_window();
+    if (!window || (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) || app_focus_lost())
+        return 0;
+    return display_window_handle;
+}
+
+// The primary screen, where the window is placed.
+rect_tag desktop_rect()
+{
+    rect_tag rect;
+    SDL_Rect bounds{};
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayBounds(0, &bounds) == 0) {
+        rect.left = bounds.x;
+        rect.top = bounds.y;
+        rect.right = bounds.x + bounds.w;
+        rect.bottom = bounds.y + bounds.h;
+    }
+    return rect;
+}
+
+struct borders_tag {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+// Without a window manager (or one that does not say) there is no frame.
+static borders_tag window_borders(SDL_Window* window)
+{
+    borders_tag borders;
+    if (SDL_GetWindowBordersSize(window, &borders.top, &borders.left, &borders.bottom, &borders.right) != 0)
+        borders = borders_tag();
+    return borders;
+}
+
+rect_tag window_rect(int handle)
+{
+    rect_tag rect;
+    SDL_Window* window = window_of(handle);
+    if (!window)
+        return rect;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &w, &h);
+    borders_tag borders = window_borders(window);
+    rect.left = x - borders.left;
+    rect.top = y - borders.top;
+    rect.right = x + w + borders.right;
+    rect.bottom = y + h + borders.bottom;
+    return rect;
+}
+
+void set_window_position(int handle, int x, int y)
+{
+    SDL_Window* window = window_of(handle);
+    if (!window)
+        return;
+    borders_tag borders = window_borders(window);
+    SDL_SetWindowPosition(window, x + borders.left, y + borders.top);
+    SDL_RaiseWindow(window);
+}
+
+image_handle extract_program_icon(const std::string& program_file)
+{
+    (void)program_file;
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    if (!find_embedded_file(embedded_icon, &data, &size))
+        return nullptr;
+    return load_image(embedded_icon, image_masked);
+}
+
+void set_window_icon_picture(int handle, const image_handle& icon)
+{
+    SDL_Window* window = window_of(handle);
+    int width = image_width(icon);
+    int height = image_height(icon);
+    if (!window || !icon || width <= 0 || height <= 0)
+        return;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height));
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++)
+            pixels[size_t(y) * size_t(width) + size_t(x)] = image_pixel(icon, x, y);
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
