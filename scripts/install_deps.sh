@@ -3,7 +3,7 @@
 # any is missing. Uses sudo when not run as root.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev libfreetype-dev libvorbis-dev
-          libogg-dev libgtest-dev googletest libbenchmark-dev fonts-dejavu-core xvfb xauth xdotool x11-utils
+          libogg-dev libgtest-dev googletest libbenchmark-dev fonts-dejavu-core fonts-liberation xvfb xauth xdotool x11-utils
           imagemagick)
 missing=()
 for p in "${packages[@]}"; do
