@@ -19,12 +19,18 @@ void start_music()
     resume_channel(music_channel);
 }
 
-// The effect's channel is not kept; it plays to the end of its sound.
-void play_effect(const sound_handle& sound)
+channel_handle start_effect(const sound_handle& sound)
 {
     channel_handle channel = cue_sound(sound);
     set_channel_volume(channel, settings.snd_vol);
     resume_channel(channel);
+    return channel;
+}
+
+// The effect's channel is not kept; it plays to the end of its sound.
+void play_effect(const sound_handle& sound)
+{
+    start_effect(sound);
 }
 
 void stop_music()

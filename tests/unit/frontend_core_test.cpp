@@ -1,0 +1,546 @@
+// The front end's backbone in-process: window placement, safe table look-ups,
+// the backdrop tint, the frames of the console zoom and the logo intro, the
+// sounds through the mixer's output, and the pad pointer's speed.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend/backdrop.h"
+#include "frontend/frame_loop.h"
+#include "frontend/menus.h"
+#include "frontend/pad_pointer.h"
+#include "frontend/sounds.h"
+#include "frontend/startup.h"
+#include "library/launch.h"
+#include "platform/display.h"
+#include "platform/pictures.h"
+#include "platform/sound.h"
+#include "platform/test_seam.h"
+#include "settings/settings.h"
+
+namespace {
+
+// ---- window placement -------------------------------------------------------
+
+struct placement_case {
+    rect_tag desktop;
+    rect_tag outer;
+    int x;
+    int y;
+};
+
+TEST(WindowPlacement, CentredAcrossAndAtTwoSeventhsOfTheFreeHeight)
+{
+    const placement_case cases[] = {
+        {{0, 0, 1280, 1024}, {0, 0, 646, 509}, 317, 147},
+        // Both results are truncated toward zero, also when negative.
+        {{0, 0, 641, 480}, {0, 0, 646, 509}, -2, -8},
+        // Only the outer size counts, not where the window stands now.
+        {{0, 0, 1280, 1024}, {200, 90, 846, 599}, 317, 147},
+        {{0, 0, 1920, 1080}, {10, 10, 656, 519}, 637, 163},
+        {{0, 0, 646, 509}, {0, 0, 646, 509}, 0, 0},
+    };
+    for (const placement_case& c : cases) {
+        const window_spot_tag spot = window_position(c.desktop, c.outer);
+        EXPECT_EQ(spot.x, c.x) << "desktop " << c.desktop.right << "x" << c.desktop.bottom;
+        EXPECT_EQ(spot.y, c.y) << "desktop " << c.desktop.right << "x" << c.desktop.bottom;
+    }
+}
+
+// ---- tables ----------------------------------------------------------------
+
+TEST(StartupTables, VolumeStepsAndTheirSafeLookUps)
+{
+    EXPECT_EQ(volume_level(0), 0.0f);
+    EXPECT_EQ(volume_level(5), 0.5f);
+    EXPECT_EQ(volume_level(10), 1.0f);
+    EXPECT_EQ(volume_level(3), 0.3f);
+    EXPECT_STREQ(volume_label(0), "Off");
+    EXPECT_STREQ(volume_label(1), "10%");
+    EXPECT_STREQ(volume_label(10), "100%");
+    // A damaged settings file may carry any step: the look-ups stay in the table.
+    const int below[] = {-1, -10, INT_MIN};
+    for (int step : below) {
+        EXPECT_EQ(volume_level(step), 0.0f) << step;
+        EXPECT_STREQ(volume_label(step), "Off") << step;
+    }
+    const int above[] = {11, 255, INT_MAX};
+    for (int step : above) {
+        EXPECT_EQ(volume_level(step), 1.0f) << step;
+        EXPECT_STREQ(volume_label(step), "100%") << step;
+    }
+}
+
+TEST(StartupTables, LabelTablesInTheirOrder)
+{
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_FLOAT_EQ(volume_levels[i], i / 10.0f);
+        if (i > 0) {
+            EXPECT_EQ(std::string(volume_labels[i]), std::to_string(i * 10) + "%");
+        }
+    }
+    EXPECT_STREQ(select_button_labels[0], "Play");
+    EXPECT_STREQ(select_button_labels[4], "Menu");
+    EXPECT_STREQ(main_menu_labels[1], "Get Help And Version Info");
+    EXPECT_STREQ(main_menu_labels[4], "Save Settings And Quit");
+    for (int i = 0; i < 26; ++i)
+        EXPECT_EQ(std::string(initial_letters[i]), std::string(1, char('A' + i)));
+}
+
+// ---- drawing fixture -------------------------------------------------------
+
+// Records what every presented frame shows: the draw state at the present and
+// one back-buffer pixel that only the backdrop reaches.
+struct frame_record {
+    float alpha;
+    float scale;
+    uint32_t probe;
+};
+
+std::vector<frame_record> recorded_frames;
+int probe_x = 10;
+int probe_y = 10;
+
+void record_frame()
+{
+    const draw_state_tag& state = draw_state();
+    recorded_frames.push_back({state.alpha, state.scale_x, back_buffer_pixel(probe_x, probe_y)});
+}
+
+int red_of(uint32_t pixel)
+{
+    return int((pixel >> 16) & 255);
+}
+int green_of(uint32_t pixel)
+{
+    return int((pixel >> 8) & 255);
+}
+int blue_of(uint32_t pixel)
+{
+    return int(pixel & 255);
+}
+
+image_handle solid_picture(int width, int height, uint32_t argb)
+{
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), argb);
+    return image_from_pixels(width, height, pixels.data(), false, image_masked);
+}
+
+class FrontendDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_hooks_tag hooks;
+        hooks.fast_time = true;
+        hooks.on_frame = record_frame;
+        install_test_hooks(hooks);
+        recorded_frames.clear();
+        probe_x = 10;
+        probe_y = 10;
+        reset_draw_state();
+        settings = settings_tag();
+        settings.bbr = 255;
+        star_list.clear();
+        star_tag::Create();
+        // A white backdrop makes the backdrop's alpha readable in any pixel
+        // that the console does not cover.
+        backdrop_image = solid_picture(640, 480, 0xffffffff);
+        console_image = nullptr;
+        game_running = 0;
+        awaiting_reactivation = 0;
+    }
+    void TearDown() override
+    {
+        install_test_hooks(test_hooks_tag());
+        backdrop_image = nullptr;
+        console_image = nullptr;
+        star_list.clear();
+    }
+};
+
+TEST_F(FrontendDrawing, BackdropTintedByBrightnessAndTransparentWhereBlack)
+{
+    // Left half coloured, right half pure black, 100 x 40 pixels in all.
+    std::vector<uint32_t> pixels(100 * 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+            pixels[size_t(y * 100 + x)] = x < 50 ? 0xffc86432u : 0xff000000u;
+    backdrop_image = image_from_pixels(100, 40, pixels.data(), false, image_masked);
+    set_clear_colour(2, 5, 10);
+    struct tint_case {
+        int bbr;
+        int r, g, b;
+    };
+    const tint_case cases[] = {{255, 200, 100, 50}, {55, 43, 22, 11}, {155, 122, 61, 30}};
+    for (const tint_case& c : cases) {
+        settings.bbr = c.bbr;
+        clear_screen();
+        draw_backdrop_layer(1);
+        const uint32_t tinted = back_buffer_pixel(20, 20);
+        EXPECT_NEAR(red_of(tinted), c.r, 1) << "bbr " << c.bbr;
+        EXPECT_NEAR(green_of(tinted), c.g, 1) << "bbr " << c.bbr;
+        EXPECT_NEAR(blue_of(tinted), c.b, 1) << "bbr " << c.bbr;
+        // Pure black is transparent, and a small picture is drawn at its own
+        // size from the top-left corner: the clear colour shows elsewhere.
+        EXPECT_EQ(back_buffer_pixel(70, 20), 0x0002050au) << "bbr " << c.bbr;
+        EXPECT_EQ(back_buffer_pixel(20, 60), 0x0002050au) << "bbr " << c.bbr;
+        EXPECT_EQ(back_buffer_pixel(300, 300), 0x0002050au) << "bbr " << c.bbr;
+        // The layer leaves the colour white and the scale 1 behind it.
+        EXPECT_EQ(draw_state().r, 255);
+        EXPECT_EQ(draw_state().g, 255);
+        EXPECT_EQ(draw_state().b, 255);
+        EXPECT_EQ(draw_state().scale_x, 1.0f);
+    }
+}
+
+TEST_F(FrontendDrawing, BackdropIgnoresTheScaleLeftByTheCaller)
+{
+    set_draw_transform(0.0f, 3.0f, 3.0f);
+    backdrop_image = solid_picture(10, 10, 0xff808080u);
+    clear_screen();
+    draw_backdrop_layer(0);
+    EXPECT_EQ(red_of(back_buffer_pixel(5, 5)), 128);
+    EXPECT_EQ(back_buffer_pixel(15, 15), 0u) << "the backdrop was drawn scaled";
+}
+
+TEST_F(FrontendDrawing, ZoomInTakes76FramesFromScale4ToJustAbove1)
+{
+    zoom_console(1);
+    ASSERT_EQ(recorded_frames.size(), 76u);
+    float scale = 4.0f;
+    for (size_t i = 0; i < recorded_frames.size(); ++i) {
+        EXPECT_EQ(recorded_frames[i].scale, scale) << "frame " << i + 1;
+        // The console's alpha is set back to 1 before each present, and the
+        // backdrop is drawn at alpha 1 in every frame.
+        EXPECT_EQ(recorded_frames[i].alpha, 1.0f) << "frame " << i + 1;
+        EXPECT_EQ(recorded_frames[i].probe, 0x00ffffffu) << "frame " << i + 1;
+        scale = scale - 0.04f;
+    }
+    EXPECT_GT(recorded_frames.back().scale, 1.0f);
+    EXPECT_LT(recorded_frames.back().scale, 1.00001f);
+    EXPECT_EQ(draw_state().alpha, 1.0f);
+    EXPECT_EQ(draw_state().scale_x, 1.0f);
+    EXPECT_EQ(draw_state().scale_y, 1.0f);
+    EXPECT_EQ(draw_state().rotation, 0.0f);
+}
+
+TEST_F(FrontendDrawing, ZoomInDrawsTheConsoleFadingInAboutTheCentre)
+{
+    // A 640x480 console, white with a black (transparent) middle.
+    std::vector<uint32_t> pixels(640 * 480, 0xffffffffu);
+    for (int y = 100; y < 380; ++y)
+        for (int x = 100; x < 540; ++x)
+            pixels[size_t(y * 640 + x)] = 0xff000000u;
+    console_image = image_from_pixels(640, 480, pixels.data(), false, image_masked);
+    centre_image_handle(console_image);
+    backdrop_image = nullptr;
+    probe_x = 5;
+    probe_y = 5;
+    zoom_console(1);
+    ASSERT_EQ(recorded_frames.size(), 76u);
+    // At four times its size the console's transparent middle covers the
+    // whole window; in the last frame its white frame reaches the corner, at
+    // the alpha 0.95 of that frame.
+    EXPECT_EQ(recorded_frames.front().probe, 0u);
+    EXPECT_NEAR(red_of(recorded_frames.back().probe), 242, 1);
+    EXPECT_EQ(recorded_frames.back().probe & 0xff, recorded_frames.back().probe >> 16);
+}
+
+TEST_F(FrontendDrawing, ZoomOutTakes51FramesWithTheBackdropOneFrameBehind)
+{
+    zoom_console(0);
+    ASSERT_EQ(recorded_frames.size(), 51u);
+    float alpha = 1.0f;
+    float scale = 1.0f;
+    float previous_alpha = 1.0f;
+    for (size_t i = 0; i < recorded_frames.size(); ++i) {
+        // The alpha is not set back before the present: it is the console's.
+        EXPECT_EQ(recorded_frames[i].alpha, alpha) << "frame " << i + 1;
+        EXPECT_EQ(recorded_frames[i].scale, scale) << "frame " << i + 1;
+        EXPECT_NEAR(red_of(recorded_frames[i].probe), 255.0f * previous_alpha, 1.0f) << "frame " << i + 1;
+        previous_alpha = alpha;
+        alpha = alpha - 0.02f;
+        scale = scale + 0.04f;
+    }
+    EXPECT_GT(recorded_frames.back().alpha, 0.0f);
+    EXPECT_LT(recorded_frames.back().alpha, 0.00001f);
+    EXPECT_NEAR(recorded_frames.back().scale, 3.0f, 0.0001f);
+    EXPECT_NEAR(red_of(recorded_frames[2].probe), 250, 1);
+    EXPECT_NEAR(red_of(recorded_frames[50].probe), 5, 1);
+    EXPECT_EQ(draw_state().alpha, 1.0f);
+    EXPECT_EQ(draw_state().scale_x, 1.0f);
+}
+
+TEST_F(FrontendDrawing, ZoomOutFadesTowardsTheClearColour)
+{
+    set_clear_colour(2, 5, 10);
+    zoom_console(0);
+    ASSERT_EQ(recorded_frames.size(), 51u);
+    const uint32_t last = recorded_frames.back().probe;
+    EXPECT_NEAR(red_of(last), 2 + 0.02 * 253, 1);
+    EXPECT_NEAR(blue_of(last), 10 + 0.02 * 245, 1);
+}
+
+TEST_F(FrontendDrawing, LogoIntroFadesIn101FramesThenHoldsAndShrinks300)
+{
+    register_embedded_assets();
+    set_default_image_flags(image_masked);
+    play_logo_intro();
+    ASSERT_EQ(recorded_frames.size(), 401u);
+    // The backdrop fades in with the logo from black: frame k at alpha
+    // (k - 1) / 100, then stays at alpha 1 through the hold and the shrink.
+    const int expected_at[][2] = {{1, 0}, {2, 3}, {51, 128}, {100, 252}, {101, 255}, {102, 255}, {401, 255}};
+    for (const auto& e : expected_at)
+        EXPECT_NEAR(red_of(recorded_frames[size_t(e[0] - 1)].probe), e[1], 1) << "frame " << e[0];
+    EXPECT_EQ(draw_state().alpha, 1.0f);
+    EXPECT_EQ(draw_state().scale_x, 1.0f);
+}
+
+TEST_F(FrontendDrawing, LogoHeldAtFullSizeThenShrinksAboutItsCentre)
+{
+    register_embedded_assets();
+    set_default_image_flags(image_masked);
+    backdrop_image = nullptr;
+    // Count the lit pixels along the logo's middle row in each frame.
+    std::vector<int> widths;
+    test_hooks_tag hooks;
+    hooks.fast_time = true;
+    hooks.on_frame = [&widths] {
+        int lit = 0;
+        for (int x = 0; x < 640; ++x)
+            lit += back_buffer_pixel(x, 220) != 0 ? 1 : 0;
+        widths.push_back(lit);
+    };
+    install_test_hooks(hooks);
+    play_logo_intro();
+    ASSERT_EQ(widths.size(), 401u);
+    // Frames 102..301 hold the logo at its full width; afterwards it narrows.
+    const int full = widths[101];
+    EXPECT_GT(full, 0);
+    EXPECT_EQ(widths[300], full);
+    EXPECT_LT(widths[350], full * 3 / 4);
+    EXPECT_LT(widths[400], full / 10);
+}
+
+// ---- sounds ----------------------------------------------------------------
+
+// Sounds as constant or ramped samples, checked through the mixer's output.
+class FrontendSounds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        set_manual_mixing(1);
+        settings = settings_tag();
+        std::vector<short> ramp(4000);
+        for (size_t i = 0; i < ramp.size() / 2; ++i) {
+            ramp[2 * i] = short(i + 1);
+            ramp[2 * i + 1] = short(i + 1);
+        }
+        music_sound = sound_from_frames(ramp.data(), 2000, 1);
+        std::vector<short> level(2000, 10000);
+        click_sound = sound_from_frames(level.data(), 1000, 0);
+        music_channel = allocate_channel();
+        drain();
+    }
+    void TearDown() override
+    {
+        stop_music();
+        drain();
+        set_manual_mixing(0);
+        music_channel = nullptr;
+        music_sound = nullptr;
+        click_sound = nullptr;
+    }
+    // Mixes until every one-shot sound has ended.
+    static void drain()
+    {
+        std::vector<short> out(2 * 4096);
+        mix_audio(out.data(), 4096);
+    }
+    static std::vector<short> mix(int frames)
+    {
+        std::vector<short> out(size_t(2 * frames));
+        mix_audio(out.data(), frames);
+        return out;
+    }
+};
+
+TEST_F(FrontendSounds, MusicStartsAtTheMusicVolumeAndLoops)
+{
+    settings.mus_vol = 0.5f;
+    settings.snd_vol = 1.0f;
+    start_music();
+    EXPECT_EQ(is_channel_playing(music_channel), 1);
+    const std::vector<short> out = mix(2100);
+    EXPECT_NEAR(out[0], 0.5, 1);
+    EXPECT_NEAR(out[2 * 999], 500, 1);
+    // Past the end of the sound it starts over.
+    EXPECT_NEAR(out[2 * 2000], 0.5, 1);
+    EXPECT_NEAR(out[2 * 2099], 50, 1);
+}
+
+TEST_F(FrontendSounds, MusicRestartsFromItsBeginningAfterAStop)
+{
+    settings.mus_vol = 1.0f;
+    start_music();
+    const channel_handle first = music_channel;
+    mix(700);
+    stop_music();
+    EXPECT_EQ(is_channel_playing(first), 0);
+    start_music();
+    EXPECT_NE(music_channel, first) << "every start of the music takes a new channel";
+    const std::vector<short> out = mix(10);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[2 * 9], 10);
+}
+
+TEST_F(FrontendSounds, StopMusicLeavesAChannelThatDoesNotPlayAlone)
+{
+    // The fresh channel of start-up has never played: nothing to stop.
+    stop_music();
+    EXPECT_EQ(is_channel_playing(music_channel), 0);
+    settings.mus_vol = 1.0f;
+    start_music();
+    stop_music();
+    stop_music();
+    EXPECT_EQ(is_channel_playing(music_channel), 0);
+    const std::vector<short> out = mix(100);
+    for (short sample : out)
+        ASSERT_EQ(sample, 0);
+}
+
+TEST_F(FrontendSounds, EffectsMixOverTheMusicAtTheEffectsVolume)
+{
+    settings.mus_vol = 1.0f;
+    settings.snd_vol = 0.3f;
+    start_music();
+    play_effect(click_sound);
+    play_effect(click_sound);
+    const std::vector<short> out = mix(1100);
+    // Two clicks of 10000 at 0.3 each, over the music's ramp.
+    EXPECT_NEAR(out[2 * 10], 11 + 6000, 2);
+    EXPECT_NEAR(out[2 * 999], 1000 + 6000, 2);
+    // The one-shot clicks have ended; the music goes on.
+    EXPECT_NEAR(out[2 * 1050], 1051, 1);
+}
+
+TEST_F(FrontendSounds, EffectAtVolumeOffIsStillStartedSilently)
+{
+    settings.snd_vol = volume_level(0);
+    const channel_handle channel = start_effect(click_sound);
+    EXPECT_EQ(is_channel_playing(channel), 1);
+    std::vector<short> out = mix(100);
+    for (short sample : out)
+        ASSERT_EQ(sample, 0);
+    // It runs on: turned up, it is heard from where it has got to.
+    set_channel_volume(channel, 1.0f);
+    out = mix(10);
+    EXPECT_EQ(out[0], 10000);
+    mix(1000);
+    EXPECT_EQ(is_channel_playing(channel), 0);
+}
+
+TEST_F(FrontendSounds, EffectVolumeIsSetBeforeAnyOfItIsHeard)
+{
+    settings.snd_vol = 0.5f;
+    const channel_handle channel = start_effect(click_sound);
+    const std::vector<short> out = mix(1);
+    EXPECT_EQ(out[0], 5000);
+}
+
+// ---- pad pointer -----------------------------------------------------------
+
+// With no pad connected every reading is 0.0: a calibration truncated to 0
+// matches it, one of -1 or 1 does not.
+class PadPointerSpeed : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = settings_tag();
+        game_running = 0;
+        current_screen = game_selection;
+        settings_page = sound_page;
+        pad_pointer_speed = 0.0f;
+    }
+    void TearDown() override
+    {
+        settings = settings_tag();
+        settings_page = sound_page;
+        current_screen = game_selection;
+        pad_pointer_speed = 0.0f;
+    }
+};
+
+TEST_F(PadPointerSpeed, ResetsTo4WhenNoDirectionMatches)
+{
+    steer_pointer_with_pad();
+    EXPECT_EQ(pad_pointer_speed, 4.0f);
+    pad_pointer_speed = 17.4f;
+    steer_pointer_with_pad();
+    EXPECT_EQ(pad_pointer_speed, 4.0f);
+}
+
+TEST_F(PadPointerSpeed, GrowsBy02PerMatchingCallWithoutLimit)
+{
+    // A calibration value between -1 and 1 truncates to 0 and then matches
+    // a reading of exactly 0.0.
+    settings.gp_l = -0.9f;
+    steer_pointer_with_pad();
+    EXPECT_EQ(pad_pointer_speed, 0.0f + 0.2f) << "the first call starts from 0.0";
+    pad_pointer_speed = 4.0f;
+    float expected = 4.0f;
+    for (int i = 0; i < 100; ++i) {
+        steer_pointer_with_pad();
+        expected = expected + 0.2f;
+    }
+    EXPECT_EQ(pad_pointer_speed, expected);
+    EXPECT_FLOAT_EQ(pad_pointer_speed, 24.000019f);
+    EXPECT_NE(pad_pointer_speed, 24.0f) << "the sum must be formed in 32-bit floats";
+}
+
+TEST_F(PadPointerSpeed, SeveralMatchingDirectionsCountAsOneStep)
+{
+    settings.gp_l = 0.5f;
+    settings.gp_r = -0.5f;
+    settings.gp_u = 0.0f;
+    settings.gp_d = 0.99f;
+    pad_pointer_speed = 4.0f;
+    steer_pointer_with_pad();
+    EXPECT_EQ(pad_pointer_speed, 4.0f + 0.2f);
+}
+
+TEST_F(PadPointerSpeed, SkippedCallsLeaveTheSpeedAlone)
+{
+    settings.gp_l = 0.0f;
+    struct skip_case {
+        int running;
+        settings_page_tag page;
+        screen_tag screen;
+        bool skipped;
+    };
+    const skip_case cases[] = {
+        {1, sound_page, game_selection, true},
+        {0, calibration_page, game_selection, true},
+        {0, pad_test_page, game_selection, true},
+        // The page test looks at the page alone, whatever screen is current.
+        {0, calibration_page, main_menu, true},
+        {0, sound_page, initials_entry, true},
+        {0, pad_menu, settings_pages, false},
+        {0, display_page, game_selection, false},
+    };
+    for (const skip_case& c : cases) {
+        game_running = c.running;
+        settings_page = c.page;
+        current_screen = c.screen;
+        pad_pointer_speed = 7.0f;
+        steer_pointer_with_pad();
+        EXPECT_EQ(pad_pointer_speed, c.skipped ? 7.0f : 7.0f + 0.2f)
+            << "running " << c.running << " page " << c.page << " screen " << c.screen;
+    }
+}
+
+}  // namespace
