@@ -70,10 +70,14 @@ void read_top_score(game_tag& game, const std::string& path)
     close_stream(in);
 }
 
+// Initials that cannot be opened (no access, a folder of that name) keep
+// their "???".
 void read_initials(game_tag& game, const std::string& path)
 {
     stream_handle in = open_read(path);
-    game.init = read_line(in);
+    if (in) {
+        game.init = read_line(in);
+    }
     close_stream(in);
 }
 

@@ -1,0 +1,142 @@
+// Helpers for tests that work in a temporary folder: making it current,
+// writing and reading files byte for byte, and running a check as an
+// unprivileged user (read-only folders stop nobody when the tests run as root).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace fixture {
+
+namespace fs = std::filesystem;
+
+inline std::string le_bytes(const std::vector<int32_t>& values)
+{
+    std::string bytes;
+    for (int32_t value : values) {
+        uint32_t bits = static_cast<uint32_t>(value);
+        for (int i = 0; i < 4; i++) {
+            bytes.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+inline void write_bytes(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The whole file; "<missing>" when there is none.
+inline std::string read_bytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return "<missing>";
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A 6x4 opaque RGB picture.
+inline std::string tiny_png()
+{
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x04, 0x08, 0x02, 0x00, 0x00, 0x00, 0x22, 0x66, 0xd9,
+        0x14, 0x00, 0x00, 0x00, 0x14, 0x49, 0x44, 0x41, 0x54, 0x08, 0xd7, 0x63, 0x34, 0x68, 0x38, 0xc0,
+        0x80, 0x0a, 0x98, 0x18, 0x30, 0x00, 0x71, 0x42, 0x00, 0x6b, 0x4c, 0x01, 0x78, 0x95, 0xaa, 0x01,
+        0xca, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(png), sizeof(png));
+}
+
+// Gives back write permission everywhere below `root` so it can be removed.
+inline void make_writable(const fs::path& root)
+{
+    std::error_code error;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (!it->is_symlink()) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+        }
+    }
+}
+
+// A fresh temporary folder made current for the test; the previous current
+// folder comes back afterwards.
+class temp_folder_test : public ::testing::Test {
+protected:
+    fs::path root;
+    std::string previous_dir;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vexa_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        // Lets an unprivileged child reach the folder.
+        fs::permissions(root, fs::perms::all, fs::perm_options::replace);
+        previous_dir = current_dir();
+        ASSERT_EQ(change_dir(root.string()), 1);
+    }
+
+    void TearDown() override
+    {
+        change_dir(previous_dir);
+        make_writable(root);
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+};
+
+// When the tests run as root, hands every file and folder below `root` to
+// the user that run_unprivileged switches to.
+inline void give_tree_to_unprivileged(const fs::path& root)
+{
+    if (geteuid() != 0) {
+        return;
+    }
+    std::error_code error;
+    if (lchown(root.c_str(), 65534, 65534) != 0) {
+        ADD_FAILURE() << "cannot hand over " << root;
+    }
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (lchown(it->path().c_str(), 65534, 65534) != 0) {
+            ADD_FAILURE() << "cannot hand over " << it->path();
+        }
+    }
+}
+
+// Runs `check` in a child process without root's right to ignore
+// permissions; true when it returned true. Failures are printed by the check.
+inline bool run_unprivileged(const std::function<bool()>& check)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace fixture
