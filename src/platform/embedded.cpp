@@ -27,7 +27,7 @@ std::string embedded_key(const std::string& name)
     return key;
 }
 
-}  // namespace
+} // namespace
 
 void register_embedded_file(const std::string& name, const unsigned char* data, size_t size)
 {

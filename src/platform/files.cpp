@@ -37,7 +37,7 @@ struct stream_tag {
     size_t mem_size = 0;
     size_t mem_pos = 0;
     bool writing = false;
-    bool failed = false;  // a write went wrong
+    bool failed = false; // a write went wrong
     bool closed = false;
     ~stream_tag()
     {
@@ -82,7 +82,7 @@ int path_kind(const std::string& path)
         return 1;
     struct stat info;
     if (stat(native_path(path).c_str(), &info) != 0)
-        return 0;  // missing, or a link whose target is missing
+        return 0; // missing, or a link whose target is missing
     if (S_ISDIR(info.st_mode))
         return 2;
     return 1;
@@ -229,9 +229,9 @@ int delete_dir(const std::string& path, int recursive)
         return gone;
     }
     if (S_ISLNK(info.st_mode))
-        unlinkat(parent_fd, name.c_str(), 0);  // the link goes, its target stays
+        unlinkat(parent_fd, name.c_str(), 0); // the link goes, its target stays
     else if (!S_ISDIR(info.st_mode))
-        ;  // a file is no folder: left alone
+        ; // a file is no folder: left alone
     else if (recursive)
         remove_tree_at(parent_fd, name.c_str());
     else
@@ -312,7 +312,7 @@ int close_stream(const stream_handle& stream)
         return 0;
     stream->closed = true;
     if (!stream->file)
-        return 1;  // an embedded file: nothing to write out
+        return 1; // an embedded file: nothing to write out
     bool ok = !stream->failed;
     if (stream->writing) {
         ok = fflush(stream->file) == 0 && ok;

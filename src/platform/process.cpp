@@ -52,7 +52,7 @@ struct proc_info_tag {
 struct started_tag {
     proc_id_tag id;
     bool reaped = false;
-    std::vector<proc_id_tag> children;  // every direct child seen while it ran
+    std::vector<proc_id_tag> children; // every direct child seen while it ran
 };
 
 std::vector<started_tag>& started_processes()
@@ -61,10 +61,10 @@ std::vector<started_tag>& started_processes()
     return started;
 }
 
-const int grace_ms = 200;     // time a process gets to end after SIGTERM
-const int kill_wait_ms = 1000;  // time to wait for SIGKILL to take effect
+const int grace_ms = 200;      // time a process gets to end after SIGTERM
+const int kill_wait_ms = 1000; // time to wait for SIGKILL to take effect
 
-}  // namespace
+} // namespace
 
 // ---- Command line ----
 
@@ -77,7 +77,7 @@ std::vector<std::string> split_command_line(const std::string& command_line)
     for (char c : command_line) {
         if (c == '"') {
             quoted = !quoted;
-            in_argument = true;  // "" alone is an empty argument
+            in_argument = true; // "" alone is an empty argument
         } else if ((c == ' ' || c == '\t') && !quoted) {
             if (in_argument)
                 args.push_back(current);
@@ -132,8 +132,7 @@ static bool read_proc_info(pid_t pid, proc_info_tag& info)
 static bool is_alive(const proc_id_tag& id)
 {
     proc_info_tag info;
-    return read_proc_info(id.pid, info) && info.start_time == id.start_time && info.state != 'Z' &&
-           info.state != 'X';
+    return read_proc_info(id.pid, info) && info.start_time == id.start_time && info.state != 'Z' && info.state != 'X';
 }
 
 // True while the process exists as the same process, zombie or not.
@@ -192,7 +191,7 @@ static bool try_reap(pid_t pid, int* status)
         if (result == 0)
             return false;
         if (errno != EINTR)
-            return true;  // ECHILD: not (or no longer) our child
+            return true; // ECHILD: not (or no longer) our child
     }
 }
 

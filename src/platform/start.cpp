@@ -12,7 +12,7 @@
 
 namespace {
 std::string program_file;
-}  // namespace
+} // namespace
 
 // The running program file from /proc/self/exe, "" when it cannot be read.
 static std::string read_program_file()

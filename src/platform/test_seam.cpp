@@ -4,7 +4,7 @@
 namespace {
 test_hooks_tag installed_hooks;
 bool hooks_installed = false;
-}  // namespace
+} // namespace
 
 void install_test_hooks(const test_hooks_tag& hooks)
 {
@@ -15,4 +15,10 @@ void install_test_hooks(const test_hooks_tag& hooks)
 const test_hooks_tag* test_hooks()
 {
     return hooks_installed ? &installed_hooks : nullptr;
+}
+
+void remove_test_hooks()
+{
+    installed_hooks = test_hooks_tag{};
+    hooks_installed = false;
 }

@@ -25,5 +25,7 @@ struct test_hooks_tag {
 };
 
 void install_test_hooks(const test_hooks_tag& hooks);
+// Back to no hooks (unit tests that install hooks for one case).
+void remove_test_hooks();
 // nullptr when none are installed.
 const test_hooks_tag* test_hooks();

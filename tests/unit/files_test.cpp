@@ -1,0 +1,478 @@
+// Files and folders: line and integer reading, exact bytes written, path
+// kinds, listings, "\" separators, byte names, deleting folders with read-only
+// entries and symbolic links, and embedded files.
+#include "folder_fixture.h"
+
+#include "platform/embedded.h"
+#include "platform/files.h"
+
+#include <dirent.h>
+
+#include <climits>
+#include <cmath>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::read_bytes;
+
+// Writes a whole file, making its folders; relative to the current folder.
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+using files_test = fixture::temp_folder_test;
+
+struct line_case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines; // then "" past the end
+};
+
+TEST_F(files_test, read_line_table)
+{
+    const std::vector<line_case> cases = {
+        {"lf only", "abc\ndef\n", {"abc", "def"}},
+        {"crlf", "abc\r\ndef\r\n", {"abc", "def"}},
+        {"cr in the middle", "a\rb\r\nc\r", {"ab", "c"}},
+        {"lone cr is no end", "one\rtwo", {"onetwo"}},
+        {"nul ends a line", std::string("one\0two\0three", 13), {"one", "two", "three"}},
+        {"no final newline", "first\nlast", {"first", "last"}},
+        {"empty lines", "\n\r\nx\n", {"", "", "x"}},
+        {"bytes keep their codes", "\xe9t\xe9\xff\x01\n", {"\xe9t\xe9\xff\x01"}},
+        {"empty file", "", {}},
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("lines.txt", c.bytes);
+        stream_handle in = open_read("lines.txt");
+        ASSERT_NE(in, nullptr);
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(read_line(in), line);
+        EXPECT_EQ(read_line(in), "");
+        EXPECT_EQ(read_line(in), "");
+        EXPECT_EQ(close_stream(in), 1);
+    }
+}
+
+struct int_case {
+    const char* name;
+    std::string bytes;
+    std::vector<int32_t> values; // then 0 past the end
+};
+
+TEST_F(files_test, read_int32_table)
+{
+    const std::vector<int_case> cases = {
+        {"one", std::string("\x01\x00\x00\x00", 4), {1}},
+        {"minus one", "\xff\xff\xff\xff", {-1}},
+        {"lowest", std::string("\x00\x00\x00\x80", 4), {INT32_MIN}},
+        {"highest", "\xff\xff\xff\x7f", {INT32_MAX}},
+        {"little-endian order", "\x78\x56\x34\x12", {0x12345678}},
+        {"two bytes", "\x34\x12", {0x1234}},
+        {"one byte", "\xff", {255}},
+        {"three bytes", "\x01\x02\x83", {0x830201}},
+        {"whole then cut", std::string("\x05\x00\x00\x00\xfe\xff", 6), {5, 0xfffe}},
+        {"empty file", "", {}},
+    };
+    for (const int_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("numbers.dat", c.bytes);
+        stream_handle in = open_read("numbers.dat");
+        ASSERT_NE(in, nullptr);
+        for (int32_t value : c.values)
+            EXPECT_EQ(read_int32(in), value);
+        EXPECT_EQ(read_int32(in), 0);
+        EXPECT_EQ(read_int32(in), 0);
+        close_stream(in);
+    }
+}
+
+TEST_F(files_test, writes_exact_bytes_and_truncates)
+{
+    write_file("out.dat", "old content that is longer than the new one");
+    stream_handle out = open_write("out.dat");
+    ASSERT_NE(out, nullptr);
+    write_int32(out, 1);
+    write_int32(out, -2);
+    write_int32(out, 0x12345678);
+    write_line(out, "AB\xe9");
+    write_line(out, "");
+    EXPECT_EQ(close_stream(out), 1);
+    EXPECT_EQ(read_bytes("out.dat"), std::string("\x01\x00\x00\x00"
+                                                 "\xfe\xff\xff\xff"
+                                                 "\x78\x56\x34\x12"
+                                                 "AB\xe9\r\n\r\n",
+                                                 19));
+    struct stat info;
+    ASSERT_EQ(stat("out.dat", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    // What write_line writes, read_line gives back.
+    stream_handle in = open_read("out.dat");
+    for (int i = 0; i < 3; ++i)
+        read_int32(in);
+    EXPECT_EQ(read_line(in), "AB\xe9");
+    EXPECT_EQ(read_line(in), "");
+}
+
+TEST_F(files_test, streams_fail_safely)
+{
+    EXPECT_EQ(open_read("missing.dat"), nullptr);
+    EXPECT_EQ(open_read(""), nullptr);
+    fs::create_directory("folder");
+    EXPECT_EQ(open_read("folder"), nullptr);
+    EXPECT_EQ(open_write("no_such_folder/out.dat"), nullptr);
+    EXPECT_EQ(open_write("folder"), nullptr);
+
+    stream_handle none;
+    EXPECT_EQ(read_int32(none), 0);
+    EXPECT_EQ(read_line(none), "");
+    write_int32(none, 5);
+    write_line(none, "x");
+    EXPECT_EQ(close_stream(none), 0);
+
+    // Reading a write stream gives nothing; a closed stream is inert.
+    stream_handle out = open_write("out.dat");
+    EXPECT_EQ(read_int32(out), 0);
+    EXPECT_EQ(close_stream(out), 1);
+    write_line(out, "after close");
+    EXPECT_EQ(close_stream(out), 0);
+    EXPECT_EQ(read_bytes("out.dat"), "");
+}
+
+TEST_F(files_test, close_reports_a_failed_write)
+{
+    stream_handle out = open_write("/dev/full");
+    ASSERT_NE(out, nullptr);
+    write_line(out, "nowhere to go");
+    EXPECT_EQ(close_stream(out), 0);
+}
+
+TEST_F(files_test, path_kind_table)
+{
+    write_file("sub/file.dat", "x");
+    fs::create_directory("sub/inner");
+    fs::create_symlink("missing_target", "dangling");
+    fs::create_directory_symlink("sub", "folder_link");
+    fs::create_symlink("sub/file.dat", "file_link");
+    const struct {
+        const char* path;
+        int kind;
+    } cases[] = {
+        {"", 0},
+        {"missing", 0},
+        {"sub", 2},
+        {"sub/", 2},
+        {"sub/file.dat", 1},
+        {"sub\\file.dat", 1},
+        {"sub\\inner", 2},
+        {"sub/missing", 0},
+        {"dangling", 0},
+        {"folder_link", 2},
+        {"file_link", 1},
+        {".", 2},
+        {"..", 2},
+        {"sub/file.dat/x", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(path_kind(c.path), c.kind) << c.path;
+}
+
+// The names readdir gives, in its order.
+std::vector<std::string> raw_listing(const char* path)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(path);
+    while (const dirent* entry = dir ? readdir(dir) : nullptr)
+        names.push_back(entry->d_name);
+    if (dir)
+        closedir(dir);
+    return names;
+}
+
+TEST_F(files_test, open_dir_lists_every_entry_in_listing_order)
+{
+    for (const char* name : {"b_folder/x", "a.dat", "c.dat", "d_folder/y"})
+        write_file(name, "x");
+    dir_handle dir = open_dir(".");
+    ASSERT_NE(dir, nullptr);
+    std::vector<std::string> names;
+    for (std::string name = next_dir_entry(dir); !name.empty(); name = next_dir_entry(dir))
+        names.push_back(name);
+    EXPECT_EQ(next_dir_entry(dir), "");
+    EXPECT_EQ(next_dir_entry(dir), "");
+    EXPECT_EQ(names, raw_listing("."));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{".", "..", "a.dat", "b_folder", "c.dat", "d_folder"}));
+
+    EXPECT_EQ(open_dir("missing"), nullptr);
+    EXPECT_EQ(open_dir("a.dat"), nullptr);
+    EXPECT_EQ(open_dir(""), nullptr);
+    EXPECT_EQ(next_dir_entry(nullptr), "");
+}
+
+TEST_F(files_test, backslash_serves_as_separator)
+{
+    fs::create_directories("games/one/data");
+    stream_handle out = open_write("games\\one\\data\\score.dat");
+    ASSERT_NE(out, nullptr);
+    write_int32(out, 77);
+    ASSERT_EQ(close_stream(out), 1);
+    EXPECT_EQ(read_bytes("games/one/data/score.dat"), fixture::le_bytes({77}));
+    EXPECT_EQ(read_int32(open_read("games\\one/data\\score.dat")), 77);
+
+    dir_handle dir = open_dir("games\\one\\data");
+    ASSERT_NE(dir, nullptr);
+    std::set<std::string> names;
+    for (std::string name = next_dir_entry(dir); !name.empty(); name = next_dir_entry(dir))
+        names.insert(name);
+    EXPECT_EQ(names.count("score.dat"), 1u);
+
+    EXPECT_EQ(rename_file("games\\one\\data\\score.dat", "games\\one\\data\\kept.dat"), 1);
+    EXPECT_EQ(path_kind("games/one/data/kept.dat"), 1);
+
+    std::string start = current_dir();
+    ASSERT_EQ(change_dir("games\\one"), 1);
+    EXPECT_EQ(current_dir(), start + "/games/one");
+    ASSERT_EQ(change_dir("..\\.."), 1);
+    EXPECT_EQ(current_dir(), start);
+
+    EXPECT_EQ(delete_file("games\\one\\data\\kept.dat"), 1);
+    EXPECT_EQ(delete_dir("games\\one", 1), 1);
+    EXPECT_EQ(path_kind("games/one"), 0);
+    EXPECT_EQ(path_kind("games"), 2);
+}
+
+TEST_F(files_test, byte_names_round_trip)
+{
+    // Latin-1 bytes, a UTF-8 sequence and a byte that is valid in neither.
+    const std::string name = "Sp\xe9l \xc3\xa9t\xc3\xa9 \xff\x01";
+    ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+    write_file(name + "/data/info.dat", "x");
+
+    dir_handle dir = open_dir(".");
+    std::set<std::string> names;
+    for (std::string entry = next_dir_entry(dir); !entry.empty(); entry = next_dir_entry(dir))
+        names.insert(entry);
+    ASSERT_EQ(names.count(name), 1u);
+
+    EXPECT_EQ(path_kind(name), 2);
+    EXPECT_EQ(path_kind(name + "\\data\\info.dat"), 1);
+    stream_handle out = open_write(name + "/data/initials.dat");
+    write_line(out, "ABC");
+    EXPECT_EQ(close_stream(out), 1);
+    EXPECT_EQ(read_line(open_read(name + "/data/initials.dat")), "ABC");
+
+    std::string start = current_dir();
+    ASSERT_EQ(change_dir(name), 1);
+    EXPECT_EQ(current_dir(), start + "/" + name);
+    ASSERT_EQ(change_dir(start), 1);
+
+    EXPECT_EQ(delete_dir(name, 1), 1);
+    EXPECT_FALSE(fs::exists(fs::path(name)));
+}
+
+TEST_F(files_test, delete_file_cases)
+{
+    write_file("plain.dat", "x");
+    write_file("target.dat", "keep");
+    write_file("folder/inside.dat", "x");
+    fs::create_symlink("target.dat", "link.dat");
+    EXPECT_EQ(delete_file("plain.dat"), 1);
+    EXPECT_FALSE(fs::exists("plain.dat"));
+    EXPECT_EQ(delete_file("missing.dat"), 1);
+    EXPECT_EQ(delete_file(""), 0);
+    EXPECT_EQ(delete_file("folder"), 0);
+    EXPECT_EQ(read_bytes("folder/inside.dat"), "x");
+    EXPECT_EQ(delete_file("link.dat"), 1);
+    EXPECT_FALSE(fs::is_symlink("link.dat"));
+    EXPECT_EQ(read_bytes("target.dat"), "keep");
+}
+
+TEST_F(files_test, delete_file_clears_read_only)
+{
+    bool ok = fixture::run_unprivileged([] {
+        write_file("locked.dat", "x");
+        chmod("locked.dat", 0444);
+        int result = delete_file("locked.dat");
+        EXPECT_EQ(result, 1);
+        return result == 1 && !fs::exists("locked.dat");
+    });
+    EXPECT_TRUE(ok);
+}
+
+// A game folder with read-only files and folders at several depths, a link to
+// a folder outside it and a link to a file outside it.
+void build_locked_game(const fs::path& outside)
+{
+    write_file(outside / "keep.dat", "precious");
+    write_file(outside / "inner/deep.dat", "also precious");
+    write_file("game/data/hiscore.dat", fixture::le_bytes({100}));
+    write_file("game/data/info.dat", "Title\r\n");
+    write_file("game/levels/one/two/map.dat", "m");
+    fs::create_directories("game/empty");
+    fs::create_directory_symlink(outside, "game/outside_link");
+    fs::create_directory_symlink(outside, "game/levels/one/deep_link");
+    fs::create_symlink(outside / "keep.dat", "game/data/file_link");
+    for (const char* file : {"game/data/hiscore.dat", "game/data/info.dat", "game/levels/one/two/map.dat"})
+        chmod(file, 0444);
+    for (const char* folder : {"game/levels/one/two", "game/levels/one", "game/data", "game/empty"})
+        chmod(folder, 0555);
+    chmod("game", 0555);
+}
+
+void expect_outside_intact(const fs::path& outside)
+{
+    EXPECT_EQ(read_bytes(outside / "keep.dat"), "precious");
+    EXPECT_EQ(read_bytes(outside / "inner/deep.dat"), "also precious");
+}
+
+TEST_F(files_test, delete_dir_removes_read_only_tree_and_spares_link_targets)
+{
+    fs::path outside = root / "outside";
+    bool ok = fixture::run_unprivileged([&] {
+        build_locked_game(outside);
+        int result = delete_dir("game", 1);
+        EXPECT_EQ(result, 1);
+        EXPECT_FALSE(fs::exists(fs::symlink_status("game")));
+        return result == 1;
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("game")));
+    expect_outside_intact(outside);
+    EXPECT_EQ(path_kind("outside/inner"), 2);
+}
+
+TEST_F(files_test, delete_dir_of_a_link_removes_only_the_link)
+{
+    fs::path outside = root / "outside";
+    write_file(outside / "keep.dat", "precious");
+    write_file(outside / "inner/deep.dat", "also precious");
+    fs::create_directory_symlink(outside, "linked_game");
+    EXPECT_EQ(delete_dir("linked_game", 1), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("linked_game")));
+    expect_outside_intact(outside);
+
+    fs::create_directory_symlink(outside, "linked_game");
+    EXPECT_EQ(delete_dir("linked_game/", 1), 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("linked_game")));
+    expect_outside_intact(outside);
+}
+
+TEST_F(files_test, delete_dir_other_cases)
+{
+    EXPECT_EQ(delete_dir("missing", 1), 1);
+    write_file("file.dat", "x");
+    EXPECT_EQ(delete_dir("file.dat", 1), 0);
+    EXPECT_EQ(read_bytes("file.dat"), "x");
+
+    fs::create_directories("empty");
+    EXPECT_EQ(delete_dir("empty", 0), 1);
+    write_file("full/x.dat", "x");
+    EXPECT_EQ(delete_dir("full", 0), 0);
+    EXPECT_EQ(read_bytes("full/x.dat"), "x");
+    EXPECT_EQ(delete_dir("full\\", 1), 1);
+    EXPECT_FALSE(fs::exists("full"));
+
+    // A sub-folder that cannot be listed stays, and so does everything above it.
+    bool ok = fixture::run_unprivileged([] {
+        write_file("game/a.dat", "x");
+        write_file("game/sealed/secret.dat", "x");
+        return true;
+    });
+    ASSERT_TRUE(ok);
+    chown("game/sealed", 0, 0); // not ours to open up any more
+    chmod("game/sealed", 0700);
+    ok = fixture::run_unprivileged([] {
+        int result = delete_dir("game", 1);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(fs::exists("game/sealed"));
+        return result == 0;
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(read_bytes("game/sealed/secret.dat"), "x");
+}
+
+TEST_F(files_test, delete_dir_refuses_dot_names)
+{
+    // Work one level down so that ".." names the test's own folder.
+    write_file("keep.dat", "x");
+    write_file("work/mine.dat", "x");
+    write_file("work/sub/deep.dat", "x");
+    ASSERT_EQ(change_dir("work"), 1);
+    for (const char* path : {"", ".", "..", "./", "../", "sub/..", "sub/../", "sub\\..", "sub/.", "./.", ".\\"}) {
+        EXPECT_EQ(delete_dir(path, 1), 0) << path;
+        EXPECT_EQ(read_bytes("mine.dat"), "x") << path;
+        EXPECT_EQ(read_bytes("sub/deep.dat"), "x") << path;
+        EXPECT_EQ(read_bytes("../keep.dat"), "x") << path;
+    }
+}
+
+TEST(number_text, float_to_int_trunc_table)
+{
+    const struct {
+        float value;
+        int32_t expected;
+    } cases[] = {
+        {-1.0f, -1},
+        {-0.99f, 0},
+        {0.6f, 0},
+        {1.0f, 1},
+        {-7.9f, -7},
+        {2147483520.0f, 2147483520},
+        {2147483648.0f, INT32_MAX},
+        {3e9f, INT32_MAX},
+        {-2147483648.0f, INT32_MIN},
+        {-3e9f, INT32_MIN},
+        {INFINITY, INT32_MAX},
+        {-INFINITY, INT32_MIN},
+        {NAN, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(float_to_int_trunc(c.value), c.expected) << c.value;
+}
+
+TEST(number_text, string_from_int_table)
+{
+    EXPECT_EQ(string_from_int(0), "0");
+    EXPECT_EQ(string_from_int(42), "42");
+    EXPECT_EQ(string_from_int(-5), "-5");
+    EXPECT_EQ(string_from_int(INT32_MAX), "2147483647");
+    EXPECT_EQ(string_from_int(INT32_MIN), "-2147483648");
+}
+
+TEST_F(files_test, embedded_files_open_read_only_by_name)
+{
+    static const unsigned char data[] = {0x07, 0x00, 0x00, 0x00, 'h', 'i', '\r', '\n', 0x01, 0x02};
+    register_embedded_file("embedded_test/blob.bin", data, sizeof data);
+    EXPECT_EQ(path_kind("embedded_test/blob.bin"), 1);
+    EXPECT_EQ(path_kind("embedded_test\\blob.bin"), 1);
+    EXPECT_EQ(path_kind("embedded_test"), 0);
+
+    const unsigned char* found = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(find_embedded_file("embedded_test\\blob.bin", &found, &size));
+    EXPECT_EQ(found, data);
+    EXPECT_EQ(size, sizeof data);
+    EXPECT_FALSE(find_embedded_file("embedded_test/other.bin", &found, &size));
+
+    stream_handle in = open_read("embedded_test\\blob.bin");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(read_int32(in), 7);
+    EXPECT_EQ(read_line(in), "hi");
+    EXPECT_EQ(read_int32(in), 0x0201); // cut short by the end
+    EXPECT_EQ(read_line(in), "");
+    write_line(in, "ignored");
+    EXPECT_EQ(close_stream(in), 1);
+
+    // A second stream starts from the beginning again.
+    EXPECT_EQ(read_int32(open_read("embedded_test/blob.bin")), 7);
+}
+
+} // namespace
