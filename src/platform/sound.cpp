@@ -1,0 +1,644 @@
+// Sound on Linux: libvorbisfile decodes, our own mixer mixes, SDL plays.
+//
+// What this file implements:
+// - load_sound: a file ("\" or "/" separators, relative to the current folder)
+//   or an embedded file, decoded whole at load time to 16 bits at the mixer's
+//   rate, 44100 Hz: mono stays mono (the mixer plays it on both sides), more
+//   channels are mixed down to stereo, other rates are converted by linear
+//   interpolation, so every sound plays at its right pitch. A missing, broken or truncated file, or
+//   one that would decode to more than max_sound_seconds, gives no sound.
+// - Channels: records the program holds. The mixer keeps its own reference to
+//   every channel that plays, so a channel the program lets go of plays on to
+//   the end of its sound (a looping one until it is stopped or audio closes).
+// - Mixing: mix_audio adds the playing channels at their volumes and clamps
+//   to 16 bits. SDL's audio callback calls it on the device thread. With no
+//   device a pacer thread of ours calls it at the device's rate into nothing,
+//   so sounds advance in real time and one-shots end as they would when heard.
+// - One mutex guards every channel's fields and the mixer's list; the program
+//   thread never waits on anything longer than one mixing pass.
+#include "platform/sound.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/embedded.h"
+
+struct sound_tag {
+    std::vector<int16_t> samples;  // at mix_rate: mono, or interleaved left and right
+    int channels = 2;              // 1 or 2
+    size_t frames = 0;
+    bool looping = false;
+};
+
+struct channel_tag {
+    sound_handle sound;
+    size_t position = 0;  // next frame to play
+    float volume = 1.0f;
+    bool paused = true;
+    bool stopped = false;
+};
+
+namespace {
+
+constexpr int mix_rate = 44100;
+constexpr int max_sound_seconds = 600;
+constexpr size_t max_file_bytes = 64u << 20;
+constexpr int mix_chunk_frames = 512;
+
+enum class audio_state { closed, device, pacer };
+
+// The mixer's state, shared with the device or pacer thread under `lock`.
+struct mixer_tag {
+    std::mutex lock;
+    std::vector<channel_handle> playing;  // the mixer's own references
+    std::vector<channel_handle> retired;  // ended in the mixer; released on the program thread
+    std::atomic<bool> manual{false};
+
+    audio_state state = audio_state::closed;
+    SDL_AudioDeviceID device = 0;
+    std::thread pacer;
+    std::mutex pacer_lock;
+    std::condition_variable pacer_wake;
+    bool pacer_stop = false;
+
+    ~mixer_tag();
+};
+
+mixer_tag mixer;
+
+// ---- Mixing ---------------------------------------------------------------
+
+bool channel_plays(const channel_tag& channel)
+{
+    const sound_tag* sound = channel.sound.get();
+    return sound && !channel.paused && !channel.stopped && (sound->looping || channel.position < sound->frames);
+}
+
+// Adds up to `frames` frames of a playing channel into `sum`. A looping sound
+// wraps to its first frame with no gap. False once a one-shot has ended.
+bool add_channel(channel_tag& channel, int32_t* sum, int frames)
+{
+    const sound_tag& sound = *channel.sound;
+    const int16_t* data = sound.samples.data();
+    // Volume as a 16.16 gain: 1.0 leaves every sample exactly as it is.
+    const int64_t gain = std::lround(channel.volume * 65536.0f);
+    for (int f = 0; f < frames; ++f) {
+        if (channel.position >= sound.frames) {
+            if (!sound.looping)
+                return false;
+            channel.position = 0;
+        }
+        const int16_t* frame = data + sound.channels * channel.position;
+        sum[2 * f] += static_cast<int32_t>((frame[0] * gain) >> 16);
+        sum[2 * f + 1] += static_cast<int32_t>((frame[sound.channels - 1] * gain) >> 16);
+        ++channel.position;
+    }
+    return sound.looping || channel.position < sound.frames;
+}
+
+int16_t clamp_sample(int32_t value)
+{
+    return static_cast<int16_t>(std::min<int32_t>(32767, std::max<int32_t>(-32768, value)));
+}
+
+// One pass over at most mix_chunk_frames frames; the caller holds the lock.
+void mix_chunk(short* out, int frames)
+{
+    int32_t sum[2 * mix_chunk_frames] = {};
+    auto& playing = mixer.playing;
+    for (size_t i = 0; i < playing.size();) {
+        if (add_channel(*playing[i], sum, frames)) {
+            ++i;
+            continue;
+        }
+        mixer.retired.push_back(std::move(playing[i]));
+        playing.erase(playing.begin() + static_cast<long>(i));
+    }
+    for (int s = 0; s < 2 * frames; ++s)
+        out[s] = clamp_sample(sum[s]);
+}
+
+// What the device and the pacer call: silence and no movement while tests mix by hand.
+void background_mix(short* out, int frames)
+{
+    if (mixer.manual) {
+        std::memset(out, 0, static_cast<size_t>(frames) * 4);
+        return;
+    }
+    mix_audio(out, frames);
+}
+
+void device_callback(void*, Uint8* stream, int bytes)
+{
+    background_mix(reinterpret_cast<short*>(stream), bytes / 4);
+}
+
+// ---- The device, or the silent pacer --------------------------------------
+
+// Mixes into nothing at the device's rate; wakes every 10 ms.
+void run_pacer()
+{
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    int64_t mixed = 0;
+    short scratch[2 * mix_chunk_frames];
+    std::unique_lock<std::mutex> wait_lock(mixer.pacer_lock);
+    while (!mixer.pacer_wake.wait_for(wait_lock, std::chrono::milliseconds(10), [] { return mixer.pacer_stop; })) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(clock::now() - start).count();
+        const int64_t due = elapsed * mix_rate / 1000000;
+        // After a long stall (a suspended process) skip ahead rather than race.
+        if (due - mixed > mix_rate)
+            mixed = due - mix_rate;
+        while (mixed < due) {
+            const int frames = static_cast<int>(std::min<int64_t>(mix_chunk_frames, due - mixed));
+            background_mix(scratch, frames);
+            mixed += frames;
+        }
+    }
+}
+
+bool open_device()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    SDL_AudioSpec want{};
+    want.freq = mix_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = device_callback;
+    SDL_AudioSpec have{};
+    mixer.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (mixer.device == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(mixer.device, 0);
+    return true;
+}
+
+void start_pacer()
+{
+    mixer.pacer_stop = false;
+    mixer.pacer = std::thread(run_pacer);
+}
+
+void stop_background()
+{
+    if (mixer.state == audio_state::device) {
+        SDL_CloseAudioDevice(mixer.device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        mixer.device = 0;
+    } else if (mixer.state == audio_state::pacer) {
+        {
+            std::lock_guard<std::mutex> guard(mixer.pacer_lock);
+            mixer.pacer_stop = true;
+        }
+        mixer.pacer_wake.notify_all();
+        mixer.pacer.join();
+    }
+    mixer.state = audio_state::closed;
+}
+
+mixer_tag::~mixer_tag()
+{
+    // The program may end without close_audio: the background thread must not
+    // outlive this state.
+    stop_background();
+}
+
+void ensure_open()
+{
+    if (mixer.state == audio_state::closed)
+        open_audio();
+}
+
+// Channels the mixer has finished with are released here, on the program's
+// thread, so the audio thread never frees a sound.
+void release_retired()
+{
+    std::vector<channel_handle> done;
+    {
+        std::lock_guard<std::mutex> guard(mixer.lock);
+        done.swap(mixer.retired);
+    }
+}
+
+void forget_playing(const channel_handle& channel)
+{
+    auto& playing = mixer.playing;
+    playing.erase(std::remove(playing.begin(), playing.end(), channel), playing.end());
+}
+
+// ---- Reading and decoding -------------------------------------------------
+
+std::string native_path(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+bool read_whole_file(const std::string& path, std::vector<unsigned char>& out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) <= max_file_bytes;
+    if (ok) {
+        out.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (ok && done < out.size()) {
+            const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+            ok = got > 0;
+            done += ok ? static_cast<size_t>(got) : 0;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// A whole Ogg file ends with a complete page flagged as the end of its stream;
+// a truncated one does not. Pages are at most 65307 bytes long.
+bool ends_with_stream_end(const unsigned char* data, size_t size)
+{
+    if (size < 28)
+        return false;
+    const size_t lowest = size > 65307 ? size - 65307 : 0;
+    for (size_t at = size - 27;; --at) {
+        if (std::memcmp(data + at, "OggS", 4) == 0) {
+            const size_t segments = data[at + 26];
+            if (at + 27 + segments <= size) {
+                size_t body = 0;
+                for (size_t k = 0; k < segments; ++k)
+                    body += data[at + 27 + k];
+                if (at + 27 + segments + body == size)
+                    return (data[at + 5] & 4) != 0;
+            }
+        }
+        if (at == lowest)
+            return false;
+    }
+}
+
+struct memory_source_tag {
+    const unsigned char* data;
+    size_t size;
+    size_t at;
+};
+
+size_t memory_read(void* out, size_t item, size_t count, void* source)
+{
+    auto* m = static_cast<memory_source_tag*>(source);
+    if (item == 0)
+        return 0;
+    const size_t items = std::min(count, (m->size - m->at) / item);
+    std::memcpy(out, m->data + m->at, items * item);
+    m->at += items * item;
+    return items;
+}
+
+int memory_seek(void* source, ogg_int64_t offset, int whence)
+{
+    auto* m = static_cast<memory_source_tag*>(source);
+    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->at)
+                                                                    : static_cast<ogg_int64_t>(m->size);
+    const ogg_int64_t target = base + offset;
+    if (target < 0 || target > static_cast<ogg_int64_t>(m->size))
+        return -1;
+    m->at = static_cast<size_t>(target);
+    return 0;
+}
+
+long memory_tell(void* source)
+{
+    return static_cast<long>(static_cast<memory_source_tag*>(source)->at);
+}
+
+// Left and right weights of each channel, in Vorbis channel order.
+void downmix_weights(int channels, std::vector<float>& left, std::vector<float>& right)
+{
+    // L left, R right, C centre (both), S silent (low-frequency effects).
+    static const char* const layouts[] = {"", "C", "LR", "LCR", "LRLR", "LCRLR", "LCRLRS", "LCRLRCS", "LCRLRLRS"};
+    left.assign(static_cast<size_t>(channels), 1.0f);
+    right.assign(static_cast<size_t>(channels), 1.0f);
+    if (channels > 8)
+        return;  // no defined order: every channel goes to both sides
+    for (int c = 0; c < channels; ++c) {
+        const char kind = layouts[channels][c];
+        left[c] = kind == 'L' ? 1.0f : kind == 'C' ? 0.7071f : 0.0f;
+        right[c] = kind == 'R' ? 1.0f : kind == 'C' ? 0.7071f : 0.0f;
+    }
+}
+
+// Appends decoded frames of `channels` interleaved samples to `out`, which
+// holds `out_channels` (1 or 2) per frame: copied as they are, one channel
+// doubled, or more channels mixed down to two.
+void append_frames(const int16_t* in, size_t frames, int channels, int out_channels, std::vector<int16_t>& out)
+{
+    if (channels == out_channels) {
+        out.insert(out.end(), in, in + frames * static_cast<size_t>(channels));
+        return;
+    }
+    if (channels == 1) {
+        for (size_t f = 0; f < frames; ++f)
+            out.insert(out.end(), 2, in[f]);
+        return;
+    }
+    std::vector<float> left, right;
+    downmix_weights(channels, left, right);
+    float left_total = 0, right_total = 0;
+    for (int c = 0; c < channels; ++c) {
+        left_total += left[c];
+        right_total += right[c];
+    }
+    for (size_t f = 0; f < frames; ++f, in += channels) {
+        float l = 0, r = 0;
+        for (int c = 0; c < channels; ++c) {
+            l += left[c] * in[c];
+            r += right[c] * in[c];
+        }
+        out.push_back(clamp_sample(static_cast<int32_t>(std::lround(l / left_total))));
+        out.push_back(clamp_sample(static_cast<int32_t>(std::lround(r / right_total))));
+    }
+}
+
+// Converts frames at `rate` to mix_rate by linear interpolation and appends
+// them to `out`. `wrap`: the frame after the last is the first (a looping
+// sound), so the loop stays seamless.
+void append_resampled(const std::vector<int16_t>& in, int channels, long rate, bool wrap, std::vector<int16_t>& out)
+{
+    const size_t frames = in.size() / static_cast<size_t>(channels);
+    if (frames == 0)
+        return;
+    const uint64_t count = std::max<uint64_t>(1, (frames * uint64_t(mix_rate) + uint64_t(rate) / 2) / uint64_t(rate));
+    // Source position of each output frame in 32.32 fixed point.
+    const uint64_t step = (uint64_t(rate) << 32) / mix_rate;
+    out.reserve(out.size() + count * static_cast<size_t>(channels));
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t at = i * step;
+        const size_t a = std::min<size_t>(static_cast<size_t>(at >> 32), frames - 1);
+        const size_t b = a + 1 < frames ? a + 1 : wrap ? 0 : a;
+        const int64_t fraction = static_cast<int64_t>((at & 0xffffffffu) >> 16);  // 0 .. 65535
+        for (int c = 0; c < channels; ++c) {
+            const int64_t from = in[a * channels + c], to = in[b * channels + c];
+            out.push_back(static_cast<int16_t>(from + (((to - from) * fraction) >> 16)));
+        }
+    }
+}
+
+bool plausible_format(const vorbis_info* info)
+{
+    return info && info->channels >= 1 && info->channels <= 255 && info->rate >= 1000 && info->rate <= 768000;
+}
+
+// Decoding state: frames at the mixer's rate go straight into the sound;
+// frames at another rate wait in `pending` until their run of one rate ends.
+struct decoder_tag {
+    OggVorbis_File file;
+    int channels = 0;  // 1 or 2, of the sound
+    bool looping = false;
+    std::vector<int16_t>* out = nullptr;
+    std::vector<int16_t> pending;
+    long pending_rate = 0;
+    bool whole_run = true;  // the pending run is the whole sound so far
+};
+
+void finish_pending(decoder_tag& d)
+{
+    if (d.pending_rate == 0)
+        return;
+    append_resampled(d.pending, d.channels, d.pending_rate, d.looping && d.whole_run, *d.out);
+    d.pending.clear();
+    d.pending_rate = 0;
+    d.whole_run = false;
+}
+
+// Decodes every frame of the opened file; false on any decoding error, on a
+// chained file that turns from mono to more channels, or on a sound longer
+// than max_sound_seconds.
+bool decode_all(decoder_tag& d)
+{
+    const bool big_endian = SDL_BYTEORDER == SDL_BIG_ENDIAN;
+    int16_t buffer[4096];
+    double seconds = 0;
+    for (;;) {
+        int link = 0;
+        const long got = ov_read(&d.file, reinterpret_cast<char*>(buffer), sizeof buffer, big_endian, 2, 1, &link);
+        if (got == 0)
+            break;
+        const vorbis_info* info = ov_info(&d.file, link);
+        if (got < 0 || !plausible_format(info) || (info->channels > 1 && d.channels == 1))
+            return false;
+        const size_t frames = static_cast<size_t>(got) / 2 / static_cast<size_t>(info->channels);
+        seconds += double(frames) / info->rate;
+        if (seconds > max_sound_seconds)
+            return false;
+        if (info->rate != d.pending_rate)
+            finish_pending(d);
+        if (info->rate == mix_rate) {
+            d.whole_run = false;
+            append_frames(buffer, frames, info->channels, d.channels, *d.out);
+            continue;
+        }
+        d.pending_rate = info->rate;
+        append_frames(buffer, frames, info->channels, d.channels, d.pending);
+    }
+    finish_pending(d);
+    return true;
+}
+
+// Room for the whole sound up front: the decoded frames are written once.
+void reserve_output(decoder_tag& d, const vorbis_info* info)
+{
+    const ogg_int64_t total = ov_pcm_total(&d.file, -1);
+    if (total <= 0)
+        return;
+    const double frames = double(total) * mix_rate / info->rate + 1;
+    if (frames <= double(max_sound_seconds) * mix_rate)
+        d.out->reserve(static_cast<size_t>(frames) * static_cast<size_t>(d.channels));
+}
+
+sound_handle decode_ogg(const unsigned char* data, size_t size, bool looping)
+{
+    if (!ends_with_stream_end(data, size))
+        return nullptr;
+    memory_source_tag source{data, size, 0};
+    const ov_callbacks callbacks{memory_read, memory_seek, nullptr, memory_tell};
+    decoder_tag d;
+    if (ov_open_callbacks(&source, &d.file, nullptr, 0, callbacks) != 0)
+        return nullptr;
+    auto sound = std::make_shared<sound_tag>();
+    const vorbis_info* info = ov_info(&d.file, -1);
+    bool decoded = plausible_format(info);
+    if (decoded) {
+        d.channels = std::min(info->channels, 2);
+        d.looping = looping;
+        d.out = &sound->samples;
+        reserve_output(d, info);
+        decoded = decode_all(d);
+    }
+    ov_clear(&d.file);
+    if (!decoded)
+        return nullptr;
+    sound->channels = d.channels;
+    sound->frames = sound->samples.size() / static_cast<size_t>(d.channels);
+    sound->looping = looping;
+    return sound->frames ? sound : nullptr;
+}
+
+}  // namespace
+
+// ---- Sounds ---------------------------------------------------------------
+
+sound_handle load_sound(const std::string& path, int flags)
+{
+    ensure_open();
+    const bool looping = (flags & 1) != 0;
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    if (find_embedded_file(path, &data, &size))
+        return decode_ogg(data, size, looping);
+    std::vector<unsigned char> file;
+    if (!read_whole_file(native_path(path), file))
+        return nullptr;
+    return decode_ogg(file.data(), file.size(), looping);
+}
+
+sound_handle sound_from_frames(const short* samples, int frames, int flags)
+{
+    if (!samples || frames <= 0)
+        return nullptr;
+    auto sound = std::make_shared<sound_tag>();
+    sound->samples.assign(samples, samples + 2 * static_cast<size_t>(frames));
+    sound->frames = static_cast<size_t>(frames);
+    sound->looping = (flags & 1) != 0;
+    return sound;
+}
+
+int sound_frame_count(const sound_handle& sound)
+{
+    return sound ? static_cast<int>(sound->frames) : 0;
+}
+
+// ---- Channels -------------------------------------------------------------
+
+channel_handle allocate_channel()
+{
+    ensure_open();
+    release_retired();
+    return std::make_shared<channel_tag>();
+}
+
+channel_handle cue_sound(const sound_handle& sound, const channel_handle& channel)
+{
+    ensure_open();
+    release_retired();
+    channel_handle target = channel ? channel : std::make_shared<channel_tag>();
+    std::lock_guard<std::mutex> guard(mixer.lock);
+    forget_playing(target);
+    target->sound = sound;
+    target->position = 0;
+    target->paused = true;
+    target->stopped = false;
+    return target;
+}
+
+void set_channel_volume(const channel_handle& channel, float volume)
+{
+    if (!channel)
+        return;
+    // NaN falls to silence.
+    const float level = volume >= 0.0f ? std::min(volume, 1.0f) : 0.0f;
+    std::lock_guard<std::mutex> guard(mixer.lock);
+    channel->volume = level;
+}
+
+void resume_channel(const channel_handle& channel)
+{
+    if (!channel)
+        return;
+    ensure_open();
+    std::lock_guard<std::mutex> guard(mixer.lock);
+    if (!channel->paused || channel->stopped)
+        return;
+    channel->paused = false;
+    if (channel_plays(*channel))
+        mixer.playing.push_back(channel);
+}
+
+int is_channel_playing(const channel_handle& channel)
+{
+    if (!channel)
+        return 0;
+    std::lock_guard<std::mutex> guard(mixer.lock);
+    return channel_plays(*channel) ? 1 : 0;
+}
+
+void stop_channel(const channel_handle& channel)
+{
+    if (!channel)
+        return;
+    std::lock_guard<std::mutex> guard(mixer.lock);
+    if (!channel_plays(*channel))
+        return;
+    channel->stopped = true;
+    forget_playing(channel);
+}
+
+// ---- Mixer and device -----------------------------------------------------
+
+void mix_audio(short* out, int frames)
+{
+    std::lock_guard<std::mutex> guard(mixer.lock);
+    for (int done = 0; done < frames;) {
+        const int chunk = std::min(mix_chunk_frames, frames - done);
+        mix_chunk(out + 2 * done, chunk);
+        done += chunk;
+    }
+}
+
+void set_manual_mixing(int on)
+{
+    mixer.manual = on != 0;
+}
+
+void open_audio()
+{
+    if (mixer.state != audio_state::closed)
+        return;
+    if (open_device()) {
+        mixer.state = audio_state::device;
+        return;
+    }
+    start_pacer();
+    mixer.state = audio_state::pacer;
+}
+
+void close_audio()
+{
+    stop_background();
+    std::vector<channel_handle> dropped;
+    {
+        std::lock_guard<std::mutex> guard(mixer.lock);
+        for (auto& channel : mixer.playing)
+            channel->stopped = true;
+        dropped.swap(mixer.playing);
+        dropped.insert(dropped.end(), mixer.retired.begin(), mixer.retired.end());
+        mixer.retired.clear();
+    }
+}
