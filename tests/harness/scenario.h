@@ -26,10 +26,16 @@ struct script_tag {
     // Runs frames until `condition` holds (checked after each frame); false when
     // `max_frames` passed first.
     bool until(const std::function<bool()>& condition, int max_frames);
+    // Lets the program run to its next sync point of kind `kind` ("box",
+    // "poll", "frame", "exit"); false when `max_steps` sync points passed first.
+    bool until_sync(const std::string& kind, int max_steps);
     // Frames presented since the program started.
     int frame_number() const;
-    // What the last sync point was: "frame", "poll", "sleep", "box", "exit".
+    // What the last sync point was: "frame", "poll", "box", "exit" ("poll"
+    // also for a sleep_ms: both come through the same hook).
     std::string last_sync() const;
+    // True once the program has reached its end; waiting returns at once then.
+    bool program_exited() const;
 
     // --- keyboard and mouse (SDL events, taken in by the program's next query) ---
     void key_down(int key);  // the launcher's key codes (platform/input.h)
@@ -98,6 +104,11 @@ void add_game(const std::string& install, const std::string& folder, const std::
 void write_bytes(const std::string& path, const std::string& bytes);
 
 // Runs the launcher in `install` with `script`; `timeout_s` bounds the whole
-// run in real time.
+// run in real time. When the script returns before the program has ended,
+// the harness ends the program (exited stays false).
 scenario_result_tag run_scenario(const std::string& install, const std::function<void(script_tag&)>& script,
                                  int timeout_s = 60);
+// The same with `program` run in place of the launcher's arcade_main (after
+// platform_start_in); its return counts as an exit with code 0.
+scenario_result_tag run_scenario(const std::string& install, const std::function<void()>& program,
+                                 const std::function<void(script_tag&)>& script, int timeout_s = 60);
