@@ -189,6 +189,8 @@ static bool decode_png(png_structp png, png_infop info, size_t file_size, decode
     for (png_uint_32 row = 0; row < height; ++row)
         out->rows[row] = reinterpret_cast<png_bytep>(out->pixels.data() + (size_t)row * width);
     png_read_image(png, out->rows.data());
+    // Up to the end chunk: a file cut anywhere is no picture.
+    png_read_end(png, nullptr);
     return true;
 }
 
