@@ -3,6 +3,8 @@
 // decoding the 1,000 screenshots alone, and the memory the records hold.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -61,10 +63,31 @@ std::vector<uint32_t> screenshot_pixels(int seed)
     return pixels;
 }
 
-// Made once per run in a temporary folder, removed at exit.
+void make_game_folder(const fs::path& root, int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "game_%04d", index);
+    fs::path data = root / name / "data";
+    fs::create_directories(data);
+    write_file(data / "info.dat",
+               std::string("Game ") + name + "\r\nhelp/" + name + ".htm\r\n" + name + " --start\r\n");
+    std::vector<uint32_t> pixels = screenshot_pixels(index);
+    std::string shot = (data / "screenshot.png").string();
+    if (save_png(shot, shot_width, shot_height, pixels.data(), false) != 1) {
+        std::fprintf(stderr, "cannot write %s\n", shot.c_str());
+        std::_Exit(1);
+    }
+    write_file(data / "hiscore.dat", int32_bytes(1000 + index));
+    write_file(data / "initials.dat", "ABC\r\n");
+}
+
+// Made once per run in a temporary folder, removed at exit. A child process
+// writes the folders, so that the memory it took does not blur the resident
+// size that the scan is measured by.
 struct game_tree_tag {
     fs::path root;
     std::vector<std::string> screenshots;
+    uintmax_t screenshot_bytes = 0;
 
     game_tree_tag()
     {
@@ -74,22 +97,24 @@ struct game_tree_tag {
             std::exit(1);
         }
         root = pattern;
+        pid_t child = fork();
+        if (child == 0) {
+            for (int i = 0; i < game_total; i++) {
+                make_game_folder(root, i);
+            }
+            std::_Exit(0);
+        }
+        int status = 1;
+        waitpid(child, &status, 0);
+        if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "cannot make the game folders\n");
+            std::exit(1);
+        }
         for (int i = 0; i < game_total; i++) {
             char name[32];
             std::snprintf(name, sizeof(name), "game_%04d", i);
-            fs::path data = root / name / "data";
-            fs::create_directories(data);
-            write_file(data / "info.dat", std::string("Game ") + name + "\r\nhelp/" + name + ".htm\r\n" + name +
-                                              " --start\r\n");
-            std::vector<uint32_t> pixels = screenshot_pixels(i);
-            std::string shot = (data / "screenshot.png").string();
-            if (save_png(shot, shot_width, shot_height, pixels.data(), false) != 1) {
-                std::fprintf(stderr, "cannot write %s\n", shot.c_str());
-                std::exit(1);
-            }
-            screenshots.push_back(shot);
-            write_file(data / "hiscore.dat", int32_bytes(1000 + i));
-            write_file(data / "initials.dat", "ABC\r\n");
+            screenshots.push_back((root / name / "data/screenshot.png").string());
+            screenshot_bytes += fs::file_size(screenshots.back());
         }
     }
 
@@ -129,19 +154,28 @@ void scan_1000_games(benchmark::State& state)
     change_dir(tree.root.string());
     settings = settings_tag{};
 
-    // Memory held by the records of one scan: resident size with the list
-    // filled against the same process with it empty.
-    game_tag::remove_all();
-    long before = resident_bytes();
-    rebuild_game_library();
-    long after = resident_bytes();
+    // Memory held by the records of one scan: resident size and heap in use
+    // with the list filled against the same process before its first scan
+    // (the benchmark calls this function more than once).
+    static long rss_growth = -1;
+    static size_t heap_growth = 0;
+    if (rss_growth < 0) {
+        game_tag::remove_all();
+        long before = resident_bytes();
+        size_t heap_before = mallinfo2().uordblks;
+        rebuild_game_library();
+        rss_growth = resident_bytes() - before;
+        heap_growth = mallinfo2().uordblks - heap_before;
+    }
 
     for (auto _ : state) {
         rebuild_game_library();
         benchmark::DoNotOptimize(game_list.size());
     }
     state.counters["games"] = game_count;
-    state.counters["records_MiB"] = static_cast<double>(after - before) / (1024.0 * 1024.0);
+    state.counters["records_rss_MiB"] = static_cast<double>(rss_growth) / (1024.0 * 1024.0);
+    state.counters["records_heap_MiB"] = static_cast<double>(heap_growth) / (1024.0 * 1024.0);
+    state.counters["png_KiB_each"] = static_cast<double>(tree.screenshot_bytes) / game_total / 1024.0;
     state.counters["pixels_MiB"] = game_count * shot_width * shot_height * 4.0 / (1024.0 * 1024.0);
     game_tag::remove_all();
     filelist_tag::remove_all();
