@@ -77,7 +77,7 @@ protected:
 
     void TearDown() override
     {
-        install_test_hooks(test_hooks_tag{});
+        remove_test_hooks();
         game_tag::remove_all();
         filelist_tag::remove_all();
         cur_folder.clear();
