@@ -9,7 +9,7 @@ extern const char* const console_skin_names[console_skin_count];
 
 // The screen opening of every console skin: pure black, with these rounded
 // bounds (pixel edges).
-constexpr float opening_x0 = 6, opening_y0 = 100, opening_x1 = 634, opening_y1 = 391, opening_radius = 10;
+constexpr float opening_x0 = 6, opening_y0 = 100, opening_x1 = 634, opening_y1 = 393, opening_radius = 8;
 
 // theme 0 is the embedded default skin, 1 to 8 the named skins.
 canvas_tag draw_console_skin(int theme, const std::string& title_font);

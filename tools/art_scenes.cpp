@@ -43,45 +43,49 @@ rgb_tag sunset_sky(float x, float y)
 
 float ridge_height(float x)
 {
-    return 26 + 56 * fractal_noise(x / 110, 3.5f, 5, 13) * (0.5f + 0.5f * std::fabs(x - 320) / 320);
+    return 10 + 64 * fractal_noise(x / 110, 3.5f, 5, 13) * (0.3f + 0.7f * std::fabs(x - 320) / 320);
 }
 
 rgb_tag sunset_ground(float x, float y)
 {
     float depth = y - horizon + 1;
-    rgb_tag c = mix(rgb(74, 20, 110), rgb(38, 12, 74), clamp01(depth / 176));
-    // Perspective grid: rows get closer towards the horizon.
-    float z = 2400 / depth;
-    float row = std::fabs(z / 60 - std::round(z / 60)) * 60;
-    float row_width = 0.012f * z * z / 60;  // one screen pixel in world units, roughly
-    float wx = (x - 320) * z / 240;
-    float col = std::fabs(wx / 60 - std::round(wx / 60)) * 60;
-    float col_width = z / 240;
-    float line = std::max(1 - smoothstep(0, row_width * 1.6f + 0.6f, row), 1 - smoothstep(0, col_width * 1.3f, col));
-    float fade = clamp01(depth / 40);
-    rgb_tag neon = mix(rgb(255, 80, 220), rgb(80, 240, 255), clamp01(depth / 176));
-    c = mix(c, neon, line * (0.35f + 0.65f * fade));
+    rgb_tag c = mix(rgb(70, 20, 108), rgb(44, 14, 84), clamp01(depth / 176));
+    // Perspective grid: the ground at distance z = k / depth; lines every
+    // `spacing` world units, each about one screen pixel wide, fading out where
+    // they crowd together near the horizon.
+    const float k = 24000, spacing = 60, focal = 180;
+    float z = k / depth;
+    float row_px = spacing * depth * depth / k;  // screen pixels between two rows
+    float row = std::fabs(z / spacing - std::round(z / spacing)) * row_px;
+    float col_px = spacing * focal / z;  // screen pixels between two columns
+    float wx = (x - 320) * z / focal;
+    float col = std::fabs(wx / spacing - std::round(wx / spacing)) * col_px;
+    float row_line = (1 - smoothstep(0.4f, 1.4f, row)) * clamp01(row_px / 5);
+    float col_line = (1 - smoothstep(0.4f, 1.4f, col)) * clamp01(col_px / 5);
+    float line = std::max(row_line, col_line);
+    rgb_tag neon = mix(rgb(255, 90, 220), rgb(90, 240, 255), clamp01(depth / 176));
+    c = mix(c, neon, 0.6f * line);
     // Haze over the horizon.
-    return mix(c, rgb(255, 120, 170), 0.6f * std::exp(-depth / 14));
+    return mix(c, rgb(255, 120, 170), 0.65f * std::exp(-depth / 16));
 }
 
 void paint_sun(canvas_tag& c)
 {
-    const float cx = 320, cy = 226, r = 122;
+    const float cx = 320, cy = 206, r = 118;
     for (int y = 0; y < int(horizon); ++y)
         for (int x = 0; x < 640; ++x) {
             float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
             rgb_tag& p = at(c, x, y);
-            p = added(p, scaled(rgb(255, 110, 150), 0.5f * std::exp(-std::max(0.0f, d - r) / 42)));
+            p = added(p, scaled(rgb(255, 110, 150), 0.4f * std::exp(-std::max(0.0f, d - r) / 42)));
             float cover = clamp01(r - d + 0.5f);
             // Gaps across the lower half, wider towards the bottom.
-            float below = (y + 0.5f - cy) / r;
+            float below = (y + 0.5f - cy) / r + 0.3f;
             if (below > 0) {
-                float period = 14, phase = std::fmod(y + 0.5f - cy, period);
-                float gap = 1.5f + below * 6.5f;
+                float period = 13, phase = std::fmod(y + 0.5f - cy + 40 * period, period);
+                float gap = 1.0f + below * 5.0f;
                 cover *= clamp01(std::fabs(phase - period / 2) - gap / 2 + 0.5f);
             }
-            rgb_tag sun = ramp(rgb(255, 246, 140), rgb(255, 170, 80), rgb(255, 60, 150), 0.5f, (y - (cy - r)) / (2 * r));
+            rgb_tag sun = ramp(rgb(246, 214, 120), rgb(236, 150, 80), rgb(220, 60, 140), 0.5f, (y - (cy - r)) / (2 * r));
             p = mix(p, sun, cover);
         }
 }

@@ -18,6 +18,7 @@ struct skin_theme_tag {
     surface_fn body;     // cabinet surface
     surface_fn marquee;  // name plate background
     rgb_tag bezel, trim, plate, strip;
+    float plate_texture = 0;  // how much of the cabinet surface shows on the control plates
     rgb_tag text_top, text_bottom, text_outline, text_glow;
     float glow_strength = 1.0f;
     rgb_tag buttons[5];
@@ -328,6 +329,7 @@ skin_theme_tag theme_for(int index)
     };
     switch (index) {
     case 1:  // Graphite
+        t.plate_texture = 0.55f;
         t.body = graphite_body, t.marquee = graphite_marquee;
         t.bezel = rgb(20, 21, 24), t.trim = rgb(170, 175, 184), t.plate = rgb(38, 40, 45), t.strip = rgb(16, 17, 19);
         t.text_top = rgb(250, 252, 255), t.text_bottom = rgb(130, 142, 160), t.text_outline = rgb(8, 9, 12);
@@ -336,6 +338,7 @@ skin_theme_tag theme_for(int index)
         t.arrow = rgb(70, 74, 82), t.arrow_mark = rgb(120, 200, 255), t.stick = rgb(40, 42, 48);
         break;
     case 2:  // Cammo
+        t.plate_texture = 0.7f;
         t.body = cammo_body, t.marquee = cammo_marquee;
         t.bezel = rgb(30, 32, 22), t.trim = rgb(104, 104, 84), t.plate = rgb(48, 54, 32), t.strip = rgb(26, 29, 18);
         t.text_top = rgb(52, 62, 30), t.text_bottom = rgb(34, 40, 20), t.text_outline = rgb(226, 214, 170);
@@ -344,6 +347,7 @@ skin_theme_tag theme_for(int index)
         t.arrow = rgb(90, 96, 56), t.arrow_mark = rgb(226, 214, 170), t.stick = rgb(60, 66, 38);
         break;
     case 3:  // Flower
+        t.plate_texture = 0.45f;
         t.body = flower_body, t.marquee = flower_marquee, t.decorate = scatter_flowers;
         t.side_box = [](canvas_tag& c, const shape_fn& box, float cx, float cy) {
             paint_shape(c, box, flat(rgb(255, 236, 244)));
@@ -357,6 +361,7 @@ skin_theme_tag theme_for(int index)
         t.arrow = rgb(240, 120, 170), t.arrow_mark = rgb(255, 255, 255), t.stick = rgb(255, 120, 170);
         break;
     case 4:  // Digital
+        t.plate_texture = 0.6f;
         t.body = digital_body, t.marquee = digital_marquee;
         t.bezel = rgb(8, 18, 16), t.trim = rgb(70, 150, 130), t.plate = rgb(12, 30, 26), t.strip = rgb(4, 12, 10);
         t.text_top = rgb(190, 255, 210), t.text_bottom = rgb(40, 220, 120), t.text_outline = rgb(2, 40, 20);
@@ -365,6 +370,7 @@ skin_theme_tag theme_for(int index)
         t.arrow = rgb(16, 60, 44), t.arrow_mark = rgb(80, 255, 160), t.stick = rgb(20, 200, 110);
         break;
     case 5:  // Mobile
+        t.plate_texture = 0.35f;
         t.body = mobile_body, t.marquee = mobile_marquee;
         t.bezel = rgb(30, 32, 40), t.trim = rgb(246, 248, 252), t.plate = rgb(62, 68, 82), t.strip = rgb(28, 30, 38);
         t.text_top = rgb(255, 255, 255), t.text_bottom = rgb(180, 214, 255), t.text_outline = rgb(10, 30, 80);
@@ -373,6 +379,7 @@ skin_theme_tag theme_for(int index)
         t.arrow = rgb(200, 206, 220), t.arrow_mark = rgb(30, 110, 220), t.stick = rgb(30, 130, 240);
         break;
     case 6:  // Wood
+        t.plate_texture = 0.75f;
         t.body = wood_body, t.marquee = wood_marquee;
         t.bezel = rgb(40, 25, 14), t.trim = rgb(206, 164, 84), t.plate = rgb(62, 38, 20), t.strip = rgb(30, 18, 9);
         t.text_top = rgb(255, 228, 144), t.text_bottom = rgb(190, 130, 40), t.text_outline = rgb(40, 20, 8);
@@ -381,6 +388,7 @@ skin_theme_tag theme_for(int index)
         t.arrow = rgb(120, 74, 36), t.arrow_mark = rgb(255, 220, 140), t.stick = rgb(190, 36, 28);
         break;
     case 7:  // Nuclear
+        t.plate_texture = 0.5f;
         t.body = nuclear_body, t.marquee = nuclear_marquee, t.decorate = glowing_spots;
         t.side_box = [](canvas_tag& c, const shape_fn& box, float cx, float cy) {
             paint_shape(c, box, flat(rgb(18, 22, 12)));
@@ -394,6 +402,7 @@ skin_theme_tag theme_for(int index)
         t.arrow = rgb(60, 70, 30), t.arrow_mark = rgb(200, 255, 60), t.stick = rgb(250, 215, 30);
         break;
     case 8:  // Hazzard
+        t.plate_texture = 0.5f;
         t.body = hazzard_body, t.marquee = hazzard_marquee;
         t.side_box = warning_sign;
         t.bezel = rgb(22, 22, 24), t.trim = rgb(176, 176, 172), t.plate = rgb(38, 38, 40), t.strip = rgb(16, 16, 18);
@@ -468,25 +477,34 @@ void draw_side_boxes(canvas_tag& c, const skin_theme_tag& t)
 
 void draw_screen_bezel(canvas_tag& c, const skin_theme_tag& t)
 {
-    shape_fn outer = rounded_rect(1, 93, 639, 398, 14);
+    shape_fn outer = rounded_rect(1, 93, 639, 399, 14);
     shape_fn frame = subtract(outer, inset(opening_shape(), -1));
     drop_shadow(c, outer, 0, 3, 6, 0.5f);
-    paint_shape(c, frame, vertical_gradient(mix(t.bezel, rgb(255, 255, 255), 0.12f), t.bezel, 93, 398));
+    paint_shape(c, frame, vertical_gradient(mix(t.bezel, rgb(255, 255, 255), 0.12f), t.bezel, 93, 399));
     bevel_shape(c, frame, 3.5f, 0.55f, true);
-    // A thin glass-edge line right around the opening.
+    // A polished rim, then a thin glass-edge line right around the opening.
+    shape_fn rim = subtract(inset(opening_shape(), -4.5f), inset(opening_shape(), -1.5f));
+    paint_shape(c, rim, flat(scaled(t.trim, 0.75f)));
+    bevel_shape(c, rim, 1.5f, 0.6f, false);
     paint_shape(c, subtract(inset(opening_shape(), -1.6f), opening_shape()), flat(scaled(t.bezel, 0.5f)));
 }
 
 void draw_panel(canvas_tag& c, const skin_theme_tag& t)
 {
     // The panel's front lip catches the light at its top edge.
-    for (int y = 396; y < 402; ++y)
+    for (int y = 399; y < 404; ++y)
         for (int x = 0; x < 640; ++x)
-            at(c, x, y) = mix(at(c, x, y), rgb(255, 255, 255), 0.10f * (1 - (y - 396) / 6.0f));
+            at(c, x, y) = mix(at(c, x, y), rgb(255, 255, 255), 0.10f * (1 - (y - 399) / 5.0f));
     const float plates[2][2] = {{12, 253}, {260, 628}};
     for (auto& p : plates) {
         shape_fn plate = rounded_rect(p[0], 399, p[1], 476, 10);
-        paint_shape(c, plate, vertical_gradient(mix(t.plate, rgb(255, 255, 255), 0.1f), t.plate, 399, 476));
+        surface_fn body = t.body;
+        rgb_tag base = t.plate;
+        float texture = t.plate_texture;
+        paint_shape(c, plate, [=](float x, float y) {
+            rgb_tag tint = mix(mix(base, rgb(255, 255, 255), 0.1f), base, clamp01((y - 399) / 77));
+            return mix(tint, scaled(body(x, y), 0.8f), texture);
+        });
         bevel_shape(c, plate, 4, 0.6f, false);
         shape_fn strip = rounded_rect(p[0] + 5, 440, p[1] - 5, 471, 6);
         paint_shape(c, strip, flat(t.strip));
