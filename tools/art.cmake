@@ -1,12 +1,14 @@
 # Pictures: the embedded console skin, backdrop, logo and window icon, and the
 # optional Config pictures (backskin1.png to backskin8.png, backdrop.png), all
 # drawn at build time by draw_art with the project's own renderer.
-file(GLOB art_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/draw_art.cpp ${CMAKE_CURRENT_SOURCE_DIR}/art_*.cpp)
+file(GLOB art_sources CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/draw_art.cpp ${CMAKE_CURRENT_SOURCE_DIR}/art_*.cpp)
 add_executable(draw_art ${art_sources})
 target_link_libraries(draw_art PRIVATE vexa_platform)
 
 # The lettering of the name plates and the logo (fonts-dejavu-core).
-set(VEXA_TITLE_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf CACHE FILEPATH "TrueType font of the name plates and the logo")
+set(VEXA_TITLE_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+  CACHE FILEPATH "TrueType font of the name plates and the logo")
 
 set(art_embedded console_skin.png backdrop.png logo.png icon.png)
 set(art_outputs)

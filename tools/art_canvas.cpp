@@ -224,7 +224,7 @@ shape_fn polygon(const std::vector<float>& xy)
             float t = clamp01((wx * ex + wy * ey) / (ex * ex + ey * ey));
             float qx = wx - ex * t, qy = wy - ey * t;
             best = std::min(best, qx * qx + qy * qy);
-            bool c1 = y >= ay, c2 = y < by, c3 = ex * wy > ey * wx;
+            bool c1 = y >= ay, c2 = y<by, c3 = ex * wy> ey * wx;
             if ((c1 && c2 && c3) || (!c1 && !c2 && !c3))
                 sign = -sign;
         }

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct rgb_tag {
-    float r = 0, g = 0, b = 0;  // 0..255
+    float r = 0, g = 0, b = 0; // 0..255
 };
 
 struct canvas_tag {
@@ -43,7 +43,7 @@ canvas_tag make_canvas(int width, int height, rgb_tag fill);
 mask_tag make_mask(int width, int height);
 rgb_tag& at(canvas_tag& canvas, int x, int y);
 float& at(mask_tag& mask, int x, int y);
-float mask_value(const mask_tag& mask, int x, int y);  // 0 outside
+float mask_value(const mask_tag& mask, int x, int y); // 0 outside
 
 // Fills every pixel with the surface's colour.
 void fill_surface(canvas_tag& canvas, const surface_fn& surface);

@@ -1,7 +1,7 @@
 // The pictures that ship with the launcher, drawn at build time.
 #pragma once
-#include <string>
 #include "art_canvas.h"
+#include <string>
 
 // Display-page names of the further console skins, backskin1 to backskin8.
 constexpr int console_skin_count = 8;

@@ -1,7 +1,7 @@
 // Backdrops, the logo and the window icon.
-#include <cmath>
 #include "art_pictures.h"
 #include "art_text.h"
+#include <cmath>
 
 namespace {
 
@@ -55,9 +55,9 @@ rgb_tag sunset_ground(float x, float y)
     // they crowd together near the horizon.
     const float k = 24000, spacing = 60, focal = 180;
     float z = k / depth;
-    float row_px = spacing * depth * depth / k;  // screen pixels between two rows
+    float row_px = spacing * depth * depth / k; // screen pixels between two rows
     float row = std::fabs(z / spacing - std::round(z / spacing)) * row_px;
-    float col_px = spacing * focal / z;  // screen pixels between two columns
+    float col_px = spacing * focal / z; // screen pixels between two columns
     float wx = (x - 320) * z / focal;
     float col = std::fabs(wx / spacing - std::round(wx / spacing)) * col_px;
     float row_line = (1 - smoothstep(0.4f, 1.4f, row)) * clamp01(row_px / 5);
@@ -85,7 +85,8 @@ void paint_sun(canvas_tag& c)
                 float gap = 1.0f + below * 5.0f;
                 cover *= clamp01(std::fabs(phase - period / 2) - gap / 2 + 0.5f);
             }
-            rgb_tag sun = ramp(rgb(246, 214, 120), rgb(236, 150, 80), rgb(220, 60, 140), 0.5f, (y - (cy - r)) / (2 * r));
+            rgb_tag sun =
+                ramp(rgb(246, 214, 120), rgb(236, 150, 80), rgb(220, 60, 140), 0.5f, (y - (cy - r)) / (2 * r));
             p = mix(p, sun, cover);
         }
 }
@@ -133,7 +134,8 @@ void bright_stars(canvas_tag& c)
                     continue;
                 float dx = std::fabs(x + 0.5f - sx), dy = std::fabs(y + 0.5f - sy);
                 float core = std::exp(-(dx * dx + dy * dy) / (size * size));
-                float spikes = std::exp(-dy / 0.8f) * std::exp(-dx / (8 * size)) + std::exp(-dx / 0.8f) * std::exp(-dy / (8 * size));
+                float spikes = std::exp(-dy / 0.8f) * std::exp(-dx / (8 * size)) +
+                               std::exp(-dx / 0.8f) * std::exp(-dy / (8 * size));
                 at(c, x, y) = added(at(c, x, y), scaled(tint, 1.0f * core + 0.5f * spikes));
             }
     }
@@ -171,7 +173,8 @@ void ringed_planet(canvas_tag& c)
                 p = mix(p, surface, cover);
             }
             // Atmosphere rim.
-            p = added(p, scaled(rgb(255, 170, 110), 0.35f * std::exp(-std::fabs(d - r) / 5) * clamp01(cx - px + 60) / 60));
+            p = added(p,
+                      scaled(rgb(255, 170, 110), 0.35f * std::exp(-std::fabs(d - r) / 5) * clamp01(cx - px + 60) / 60));
             p = mix(p, ring_colour, ring_at(px, py, true));
         }
 }
@@ -191,8 +194,8 @@ void cratered_moon(canvas_tag& c)
 // ---- Logo and icon pieces ----
 
 // Gold lettering with an outline, a drop shadow, a glow and lit edges.
-void emblem_text(canvas_tag& c, const mask_tag& text, float cx, float cy, rgb_tag top, rgb_tag bottom,
-                 rgb_tag outline, int outline_width, rgb_tag glow, float glow_strength)
+void emblem_text(canvas_tag& c, const mask_tag& text, float cx, float cy, rgb_tag top, rgb_tag bottom, rgb_tag outline,
+                 int outline_width, rgb_tag glow, float glow_strength)
 {
     const int pad = outline_width + 6;
     mask_tag body = padded(text, pad);
@@ -242,7 +245,7 @@ void keep_opaque(canvas_tag& c, const shape_fn& emblem)
         }
 }
 
-}  // namespace
+} // namespace
 
 canvas_tag draw_default_backdrop()
 {
@@ -283,8 +286,7 @@ canvas_tag draw_logo(const std::string& title_font)
     bevel_shape(c, face, 4, 0.5f, false);
 
     mask_tag vexa = trimmed(slanted(text_mask(title_font, 96, "Vexa"), 0.2f));
-    emblem_text(c, vexa, cx, 108, rgb(255, 248, 150), rgb(255, 130, 20), rgb(70, 10, 50), 4, rgb(255, 80, 200),
-                0.8f);
+    emblem_text(c, vexa, cx, 108, rgb(255, 248, 150), rgb(255, 130, 20), rgb(70, 10, 50), 4, rgb(255, 80, 200), 0.8f);
 
     // The "Arcade" ribbon across the bottom of the badge.
     shape_fn tails = unite(polygon({78, 160, 130, 160, 130, 200, 78, 200, 94, 180}),

@@ -1,13 +1,13 @@
 // Console skins: one layout (marquee with the name plate, screen bezel around
 // the opening, control panel with the arrows, joystick and five buttons over
 // the game select screen's hit zones) dressed in nine themes.
-#include <cmath>
-#include <functional>
 #include "art_pictures.h"
 #include "art_text.h"
+#include <cmath>
+#include <functional>
 
-const char* const console_skin_names[console_skin_count] = {"Graphite", "Cammo",   "Flower",  "Digital",
-                                                            "Mobile",   "Wood",    "Nuclear", "Hazzard"};
+const char* const console_skin_names[console_skin_count] = {"Graphite", "Cammo", "Flower",  "Digital",
+                                                            "Mobile",   "Wood",  "Nuclear", "Hazzard"};
 
 namespace {
 
@@ -15,10 +15,10 @@ const float pi = 3.14159265f;
 
 // What changes from one skin to the next.
 struct skin_theme_tag {
-    surface_fn body;     // cabinet surface
-    surface_fn marquee;  // name plate background
+    surface_fn body;    // cabinet surface
+    surface_fn marquee; // name plate background
     rgb_tag bezel, trim, plate, strip;
-    float plate_texture = 0;  // how much of the cabinet surface shows on the control plates
+    float plate_texture = 0; // how much of the cabinet surface shows on the control plates
     rgb_tag text_top, text_bottom, text_outline, text_glow;
     float glow_strength = 1.0f;
     rgb_tag buttons[5];
@@ -30,8 +30,8 @@ struct skin_theme_tag {
 };
 
 // Layout of the controls; the hit zones of the game select screen decide it.
-const float arrow_y0 = 404, arrow_y1 = 435;               // y 404..434
-const float prev_x0 = 22, prev_x1 = 85, next_x0 = 180, next_x1 = 243;  // x 22..84, 180..242
+const float arrow_y0 = 404, arrow_y1 = 435;                           // y 404..434
+const float prev_x0 = 22, prev_x1 = 85, next_x0 = 180, next_x1 = 243; // x 22..84, 180..242
 const float stick_x = 132.5f, stick_y = 420;
 const float button_y = 420, button_radius = 14.5f, button_ring = 18.5f;
 
@@ -101,9 +101,9 @@ void trefoil(canvas_tag& c, float cx, float cy, float r)
     blades.x0 = cx - r, blades.y0 = cy - r, blades.x1 = cx + r, blades.y1 = cy + r;
     blades.distance = [=](float x, float y) {
         float dx = x - cx, dy = y - cy, d = std::hypot(dx, dy);
-        float a = std::atan2(dy, dx) + pi / 2;  // a blade points straight up
+        float a = std::atan2(dy, dx) + pi / 2; // a blade points straight up
         float sector = std::fmod(std::fmod(a, 2 * pi / 3) + 2 * pi / 3, 2 * pi / 3) - pi / 3;
-        float across = std::fabs(sector) * d - std::sin(pi / 6) * d;  // blade 60 degrees wide
+        float across = std::fabs(sector) * d - std::sin(pi / 6) * d; // blade 60 degrees wide
         float radial = std::max(r * 0.26f - d, d - r * 0.82f);
         return std::max(across, radial);
     };
@@ -285,7 +285,7 @@ rgb_tag nuclear_marquee(float x, float y)
 rgb_tag hazzard_body(float x, float y)
 {
     float s = std::fmod((x + y) / 30.0f, 2.0f);
-    float edge = std::min(std::fabs(s - 1), std::min(s, 2 - s)) * 30 / 1.4142f;  // pixels to a stripe edge
+    float edge = std::min(std::fabs(s - 1), std::min(s, 2 - s)) * 30 / 1.4142f; // pixels to a stripe edge
     rgb_tag yellow = rgb(242, 190, 22), dark = rgb(30, 30, 28);
     rgb_tag c = s < 1 ? yellow : dark;
     c = mix(mix(yellow, dark, 0.5f), c, clamp01(edge + 0.5f));
@@ -328,7 +328,7 @@ skin_theme_tag theme_for(int index)
         t.buttons[0] = a, t.buttons[1] = b, t.buttons[2] = c, t.buttons[3] = d, t.buttons[4] = e;
     };
     switch (index) {
-    case 1:  // Graphite
+    case 1: // Graphite
         t.plate_texture = 0.55f;
         t.body = graphite_body, t.marquee = graphite_marquee;
         t.bezel = rgb(20, 21, 24), t.trim = rgb(170, 175, 184), t.plate = rgb(38, 40, 45), t.strip = rgb(16, 17, 19);
@@ -337,7 +337,7 @@ skin_theme_tag theme_for(int index)
         set_buttons(rgb(70, 160, 240), rgb(220, 222, 228), rgb(70, 160, 240), rgb(220, 222, 228), rgb(240, 90, 40));
         t.arrow = rgb(70, 74, 82), t.arrow_mark = rgb(120, 200, 255), t.stick = rgb(40, 42, 48);
         break;
-    case 2:  // Cammo
+    case 2: // Cammo
         t.plate_texture = 0.7f;
         t.body = cammo_body, t.marquee = cammo_marquee;
         t.bezel = rgb(30, 32, 22), t.trim = rgb(104, 104, 84), t.plate = rgb(48, 54, 32), t.strip = rgb(26, 29, 18);
@@ -346,7 +346,7 @@ skin_theme_tag theme_for(int index)
         set_buttons(rgb(120, 132, 64), rgb(164, 130, 76), rgb(96, 110, 54), rgb(180, 160, 108), rgb(190, 64, 40));
         t.arrow = rgb(90, 96, 56), t.arrow_mark = rgb(226, 214, 170), t.stick = rgb(60, 66, 38);
         break;
-    case 3:  // Flower
+    case 3: // Flower
         t.plate_texture = 0.45f;
         t.body = flower_body, t.marquee = flower_marquee, t.decorate = scatter_flowers;
         t.side_box = [](canvas_tag& c, const shape_fn& box, float cx, float cy) {
@@ -360,7 +360,7 @@ skin_theme_tag theme_for(int index)
         set_buttons(rgb(255, 120, 150), rgb(255, 200, 90), rgb(130, 220, 140), rgb(120, 170, 255), rgb(200, 140, 255));
         t.arrow = rgb(240, 120, 170), t.arrow_mark = rgb(255, 255, 255), t.stick = rgb(255, 120, 170);
         break;
-    case 4:  // Digital
+    case 4: // Digital
         t.plate_texture = 0.6f;
         t.body = digital_body, t.marquee = digital_marquee;
         t.bezel = rgb(8, 18, 16), t.trim = rgb(70, 150, 130), t.plate = rgb(12, 30, 26), t.strip = rgb(4, 12, 10);
@@ -369,7 +369,7 @@ skin_theme_tag theme_for(int index)
         set_buttons(rgb(30, 220, 120), rgb(30, 200, 220), rgb(30, 220, 120), rgb(30, 200, 220), rgb(240, 60, 80));
         t.arrow = rgb(16, 60, 44), t.arrow_mark = rgb(80, 255, 160), t.stick = rgb(20, 200, 110);
         break;
-    case 5:  // Mobile
+    case 5: // Mobile
         t.plate_texture = 0.35f;
         t.body = mobile_body, t.marquee = mobile_marquee;
         t.bezel = rgb(30, 32, 40), t.trim = rgb(246, 248, 252), t.plate = rgb(62, 68, 82), t.strip = rgb(28, 30, 38);
@@ -378,7 +378,7 @@ skin_theme_tag theme_for(int index)
         set_buttons(rgb(30, 130, 240), rgb(250, 150, 30), rgb(40, 200, 90), rgb(240, 60, 90), rgb(120, 90, 230));
         t.arrow = rgb(200, 206, 220), t.arrow_mark = rgb(30, 110, 220), t.stick = rgb(30, 130, 240);
         break;
-    case 6:  // Wood
+    case 6: // Wood
         t.plate_texture = 0.75f;
         t.body = wood_body, t.marquee = wood_marquee;
         t.bezel = rgb(40, 25, 14), t.trim = rgb(206, 164, 84), t.plate = rgb(62, 38, 20), t.strip = rgb(30, 18, 9);
@@ -387,7 +387,7 @@ skin_theme_tag theme_for(int index)
         set_buttons(rgb(200, 40, 30), rgb(230, 180, 40), rgb(60, 150, 60), rgb(50, 100, 200), rgb(232, 230, 220));
         t.arrow = rgb(120, 74, 36), t.arrow_mark = rgb(255, 220, 140), t.stick = rgb(190, 36, 28);
         break;
-    case 7:  // Nuclear
+    case 7: // Nuclear
         t.plate_texture = 0.5f;
         t.body = nuclear_body, t.marquee = nuclear_marquee, t.decorate = glowing_spots;
         t.side_box = [](canvas_tag& c, const shape_fn& box, float cx, float cy) {
@@ -401,7 +401,7 @@ skin_theme_tag theme_for(int index)
         set_buttons(rgb(150, 240, 40), rgb(250, 220, 30), rgb(150, 240, 40), rgb(250, 220, 30), rgb(240, 60, 30));
         t.arrow = rgb(60, 70, 30), t.arrow_mark = rgb(200, 255, 60), t.stick = rgb(250, 215, 30);
         break;
-    case 8:  // Hazzard
+    case 8: // Hazzard
         t.plate_texture = 0.5f;
         t.body = hazzard_body, t.marquee = hazzard_marquee;
         t.side_box = warning_sign;
@@ -411,7 +411,7 @@ skin_theme_tag theme_for(int index)
         set_buttons(rgb(230, 40, 30), rgb(240, 190, 20), rgb(230, 40, 30), rgb(240, 190, 20), rgb(230, 40, 30));
         t.arrow = rgb(210, 40, 30), t.arrow_mark = rgb(255, 230, 80), t.stick = rgb(230, 40, 30);
         break;
-    default:  // the embedded default skin
+    default: // the embedded default skin
         t.body = classic_body, t.marquee = classic_marquee;
         t.bezel = rgb(22, 20, 34), t.trim = rgb(196, 196, 216), t.plate = rgb(32, 26, 56), t.strip = rgb(14, 12, 26);
         t.text_top = rgb(255, 244, 130), t.text_bottom = rgb(255, 136, 20), t.text_outline = rgb(60, 10, 40);
@@ -516,8 +516,8 @@ void draw_arrow(canvas_tag& c, const skin_theme_tag& t, float x0, float x1, bool
 {
     shape_fn key = rounded_rect(x0, arrow_y0, x1, arrow_y1, 8);
     drop_shadow(c, key, 1.5f, 2.5f, 3, 0.5f);
-    paint_shape(c, key, vertical_gradient(mix(t.arrow, rgb(255, 255, 255), 0.3f), scaled(t.arrow, 0.7f), arrow_y0,
-                                          arrow_y1));
+    paint_shape(c, key,
+                vertical_gradient(mix(t.arrow, rgb(255, 255, 255), 0.3f), scaled(t.arrow, 0.7f), arrow_y0, arrow_y1));
     bevel_shape(c, key, 4, 0.6f, true);
     float cx = (x0 + x1) / 2, cy = (arrow_y0 + arrow_y1) / 2, dir = left ? -1.0f : 1.0f;
     shape_fn mark = polygon({cx + dir * 14, cy, cx - dir * 9, cy - 11, cx - dir * 9, cy + 11});
@@ -547,8 +547,9 @@ void draw_buttons(canvas_tag& c, const skin_theme_tag& t)
         float cx = button_x(k);
         shape_fn rim = circle(cx, button_y, button_ring);
         drop_shadow(c, rim, 2, 3, 4, 0.5f);
-        paint_shape(c, rim, vertical_gradient(mix(t.trim, rgb(255, 255, 255), 0.4f), scaled(t.trim, 0.55f),
-                                              button_y - button_ring, button_y + button_ring));
+        paint_shape(c, rim,
+                    vertical_gradient(mix(t.trim, rgb(255, 255, 255), 0.4f), scaled(t.trim, 0.55f),
+                                      button_y - button_ring, button_y + button_ring));
         bevel_shape(c, rim, 2.5f, 0.5f, true);
         paint_shape(c, circle(cx, button_y, button_radius + 1), flat(rgb(12, 12, 14)));
         shape_fn cap = circle(cx, button_y, button_radius);
@@ -569,7 +570,7 @@ void cut_opening(canvas_tag& c)
                 at(c, x, y) = rgb(0, 0, 0);
 }
 
-}  // namespace
+} // namespace
 
 canvas_tag draw_console_skin(int theme, const std::string& title_font)
 {

@@ -1,7 +1,7 @@
 #include "art_text.h"
-#include <algorithm>
 #include "platform/display.h"
 #include "platform/text.h"
+#include <algorithm>
 
 // Draws `text` white on black from the buffer's top-left, returns the coverage.
 static mask_tag render_line(const font_handle& font, const std::string& text, int spacing)

@@ -1,7 +1,7 @@
 // Text for the content pictures, rasterised by the project's own renderer.
 #pragma once
-#include <string>
 #include "art_canvas.h"
+#include <string>
 
 // Coverage mask of one line of text in the font file at `size` pixels: the
 // renderer draws it white on the cleared back buffer and the mask is read

@@ -7,10 +7,10 @@
 // backdrop.png, icon.png), CONFIG_DIR the optional ones (backskin1.png to
 // backskin8.png, backdrop.png). TITLE_FONT is the TrueType font of the name
 // plates and the logo.
-#include <cstdio>
-#include <string>
 #include "art_pictures.h"
 #include "platform/pictures.h"
+#include <cstdio>
+#include <string>
 
 static bool write_picture(const std::string& path, const canvas_tag& canvas)
 {

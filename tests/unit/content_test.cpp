@@ -1,16 +1,16 @@
 // The content that ships with the launcher: the embedded font and pictures
 // and the optional pictures in Config, as the build generates them.
-#include <gtest/gtest.h>
-#include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 #include "frontend/shadow_text.h"
 #include "frontend/startup.h"
 #include "platform/embedded.h"
 #include "platform/pictures.h"
 #include "platform/text.h"
+#include <cstdint>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,15 +61,15 @@ int brightness(const image_handle& image, int x, int y)
 // ---- File kind ----
 
 struct picture_file_tag {
-    const char* path;  // embedded name, or a name in Config
+    const char* path; // embedded name, or a name in Config
     int width, height;
 };
 
 const picture_file_tag picture_files[] = {
-    {"::logo.png", 420, 236},          {"::console_skin.png", 640, 480}, {"::backdrop.png", 640, 480},
-    {"::icon.png", 64, 64},            {"backskin1.png", 640, 480},      {"backskin2.png", 640, 480},
-    {"backskin3.png", 640, 480},       {"backskin4.png", 640, 480},      {"backskin5.png", 640, 480},
-    {"backskin6.png", 640, 480},       {"backskin7.png", 640, 480},      {"backskin8.png", 640, 480},
+    {"::logo.png", 420, 236},    {"::console_skin.png", 640, 480}, {"::backdrop.png", 640, 480},
+    {"::icon.png", 64, 64},      {"backskin1.png", 640, 480},      {"backskin2.png", 640, 480},
+    {"backskin3.png", 640, 480}, {"backskin4.png", 640, 480},      {"backskin5.png", 640, 480},
+    {"backskin6.png", 640, 480}, {"backskin7.png", 640, 480},      {"backskin8.png", 640, 480},
     {"backdrop.png", 640, 480},
 };
 
@@ -115,7 +115,7 @@ TEST(ContentPictures, EmbeddedFontIsATrueTypeFileThatLoads)
 // either side), the score line at y 350, menu and settings rows, the hint band.
 struct area_tag {
     const char* what;
-    int x0, y0, x1, y1;  // inclusive
+    int x0, y0, x1, y1; // inclusive
 };
 
 const area_tag see_through[] = {
@@ -270,9 +270,9 @@ TEST(Logo, EmblemIsOpaqueOnATransparentGround)
 
 struct text_space_tag {
     std::string text;
-    int x;        // left edge, or the centre when centred
+    int x; // left edge, or the centre when centred
     bool centred;
-    int right;    // the text must end at or before this x (exclusive end)
+    int right; // the text must end at or before this x (exclusive end)
 };
 
 // Inside the console's screen opening: x 6 to 633.
@@ -389,4 +389,4 @@ TEST(ScreenTexts, FixedPlaceTextsShowThroughEverySkin)
     set_font(nullptr);
 }
 
-}  // namespace
+} // namespace
