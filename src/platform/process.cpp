@@ -295,6 +295,14 @@ std::shared_ptr<TProcess> TProcess::Create(const std::string& command_line, int 
     if (args.empty())
         return nullptr;
     std::string file = find_program(args[0]);
+    // Descriptions written with "\" separators ("bin\game") still find their program.
+    if (file.empty() && args[0].find('\\') != std::string::npos) {
+        std::string name = args[0];
+        for (char& c : name)
+            if (c == '\\')
+                c = '/';
+        file = find_program(name);
+    }
     if (file.empty())
         return nullptr;
     pid_t pid = spawn_program(file, args);
@@ -315,6 +323,10 @@ int TProcess::Status()
 {
     if (pid <= 0 || ended)
         return 0;
+    // Children left by games that ended earlier must not pile up as zombies.
+    for (const started_tag& earlier : started_processes())
+        if (earlier.reaped)
+            reap_ended_children(earlier);
     started_tag* started = find_started(pid);
     int status = 0;
     if (!try_reap(pid, &status)) {

@@ -179,6 +179,12 @@ TEST_F(process_test, a_path_with_a_slash_is_taken_as_it_stands)
     EXPECT_TRUE(wait_until_ended(game));
     EXPECT_EQ(file_lines("where.txt"), std::vector<std::string>{(root / "game").string()});
     EXPECT_EQ(game->exit_status, 0);
+
+    // "\" separates folders in a program path too.
+    game = TProcess::Create("bin\\runner --cwd-file where2.txt", 0);
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(wait_until_ended(game));
+    EXPECT_EQ(file_lines("where2.txt"), std::vector<std::string>{(root / "game").string()});
 }
 
 TEST_F(process_test, gives_none_when_the_program_cannot_start)
