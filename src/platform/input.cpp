@@ -33,9 +33,12 @@ struct input_state_tag {
     int pointer_y = 0;
     bool focus_lost = false;
     bool close_requested = false;
-    // Whether the window had the input focus when one of our own message
-    // boxes opened.
+    // After one of our own message boxes: until settle_until (SDL ticks) the
+    // focus changes the box caused are not taken in; then the window's focus
+    // flag is compared with the one it had when the box opened.
     bool focus_flag_before_box = false;
+    bool box_settling = false;
+    Uint64 settle_until = 0;
 };
 input_state_tag input;
 
@@ -264,13 +267,25 @@ static bool is_our_window(Uint32 window_id)
     return window_id == 0 || !window || window_id == SDL_GetWindowID(window);
 }
 
+// A focus change while a box settles is the box's own, except that the focus
+// coming back as it was ends the settling early.
+static void on_focus_event(bool gained)
+{
+    if (!input.box_settling) {
+        set_focus_lost(!gained);
+        return;
+    }
+    if (gained && input.focus_flag_before_box)
+        input.box_settling = false;
+}
+
 static void on_window_event(const SDL_WindowEvent& event)
 {
     if (!is_our_window(event.windowID))
         return;
     switch (event.event) {
-    case SDL_WINDOWEVENT_FOCUS_LOST: set_focus_lost(true); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: set_focus_lost(false); break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: on_focus_event(false); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: on_focus_event(true); break;
     case SDL_WINDOWEVENT_CLOSE: input.close_requested = true; break;
     default: break;
     }
@@ -292,6 +307,20 @@ static void dispatch(const SDL_Event& event)
     }
 }
 
+static bool window_has_focus_flag();
+
+// Once the settling time is over only a real change remains: the user went
+// to another application while the box was open, or came back.
+static void end_box_settling()
+{
+    if (!input.box_settling || SDL_GetTicks64() < input.settle_until)
+        return;
+    input.box_settling = false;
+    bool has_focus = window_has_focus_flag();
+    if (has_focus != input.focus_flag_before_box)
+        set_focus_lost(!has_focus);
+}
+
 void poll_window_messages()
 {
     if (!SDL_WasInit(SDL_INIT_EVENTS))
@@ -299,6 +328,7 @@ void poll_window_messages()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         dispatch(event);
+    end_box_settling();
 }
 
 static bool valid_key(int key)
@@ -418,37 +448,17 @@ void begin_own_message_box()
 {
     // What arrived before the box still counts.
     poll_window_messages();
-    input.focus_flag_before_box = window_has_focus_flag();
+    if (!input.box_settling)
+        input.focus_flag_before_box = window_has_focus_flag();
 }
 
-static bool is_focus_event(const SDL_Event& event)
-{
-    return event.type == SDL_WINDOWEVENT && (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
-                                             event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
-                                             event.window.event == SDL_WINDOWEVENT_TAKE_FOCUS);
-}
-
-// The box took the focus from the window and gave it back; those changes are
-// dropped. Only a real change (the user went to another application while the
-// box was open, or came back) remains, judged by the window's own focus flag
-// before and after the box.
+// The window system takes a moment to hand the focus back from a closed box
+// (a window manager may first activate something else); half a second covers
+// it without holding the program up.
 void end_own_message_box()
 {
-    if (!display_sdl_window() || !SDL_WasInit(SDL_INIT_EVENTS))
-        return;
-    SDL_Delay(50);  // lets the window system deliver the focus's return
-    SDL_PumpEvents();
-    SDL_Event event;
-    std::deque<SDL_Event> kept;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
-        if (!is_focus_event(event) || !is_our_window(event.window.windowID))
-            kept.push_back(event);
-    }
-    for (SDL_Event& back : kept)
-        SDL_PeepEvents(&back, 1, SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    bool has_focus = window_has_focus_flag();
-    if (has_focus != input.focus_flag_before_box)
-        set_focus_lost(!has_focus);
+    input.box_settling = true;
+    input.settle_until = SDL_GetTicks64() + 500;
 }
 
 void forget_input_state()

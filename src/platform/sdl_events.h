@@ -24,8 +24,9 @@ SDL_Scancode sdl_scancode_from_key(int key);
 // The deactivated state without handling messages first.
 bool app_focus_lost();
 // Around one of the launcher's own message boxes: the focus changes the box
-// causes are not a deactivation. end_own_message_box takes in the window's
-// messages, drops the box's focus changes and keeps only a real change.
+// causes are not a deactivation. For a short while after end_own_message_box
+// focus changes are not taken in; then only a real change (the window's focus
+// flag differs from when the box opened) counts.
 void begin_own_message_box();
 void end_own_message_box();
 // Every key, button, count, typed code and flag back to the opening state

@@ -267,8 +267,14 @@ TEST_F(input_test, the_own_message_box_guard_keeps_the_active_state)
     push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
     push_key('D', true);
     end_own_message_box();
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);  // the window system catching up
     EXPECT_EQ(is_app_suspended(), 0);
     EXPECT_EQ(key_hits('D'), 1);
+    // Once the box has settled, focus changes count again.
+    SDL_Delay(550);
+    EXPECT_EQ(is_app_suspended(), 0);
+    push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_EQ(is_app_suspended(), 1);
 }
 
 }  // namespace
