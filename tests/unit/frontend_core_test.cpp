@@ -3,9 +3,12 @@
 // sounds through the mixer's output, and the pad pointer's speed.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +20,10 @@
 #include "frontend/startup.h"
 #include "library/launch.h"
 #include "platform/display.h"
+#include "platform/input.h"
+#include "platform/pads.h"
 #include "platform/pictures.h"
+#include "platform/sdl_events.h"
 #include "platform/sound.h"
 #include "platform/test_seam.h"
 #include "settings/settings.h"
@@ -541,6 +547,263 @@ TEST_F(PadPointerSpeed, SkippedCallsLeaveTheSpeedAlone)
         EXPECT_EQ(pad_pointer_speed, c.skipped ? 7.0f : 7.0f + 0.2f)
             << "running " << c.running << " page " << c.page << " screen " << c.screen;
     }
+}
+
+}  // namespace
+
+// ---- pad pointer with a virtual game pad -----------------------------------
+
+namespace {
+
+// A virtual pad (2 axes, 8 buttons) numbered as pad 1 by a count.
+class VirtualPad : public ::testing::Test {
+protected:
+    SDL_Joystick* joystick = nullptr;
+    int device = -1;
+
+    void SetUp() override
+    {
+        forget_input_state();
+        forget_game_pads();
+        count_game_pads();  // starts the joystick subsystem
+        device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 8, 0);
+        ASSERT_GE(device, 0) << SDL_GetError();
+        joystick = SDL_JoystickOpen(device);
+        ASSERT_NE(joystick, nullptr) << SDL_GetError();
+        centre();
+        ASSERT_EQ(count_game_pads(), 1);
+        settings = settings_tag();
+        game_running = 0;
+        current_screen = game_selection;
+        settings_page = sound_page;
+        pad_pointer_speed = 4.0f;
+    }
+    void TearDown() override
+    {
+        install_test_hooks(test_hooks_tag());
+        unplug();
+        forget_game_pads();
+        forget_input_state();
+        pad_pointer_speed = 0.0f;
+        settings = settings_tag();
+    }
+    void unplug()
+    {
+        if (joystick) {
+            SDL_JoystickClose(joystick);
+            joystick = nullptr;
+            SDL_JoystickDetachVirtual(device);
+        }
+    }
+    void axis(int which, Sint16 value) { SDL_JoystickSetVirtualAxis(joystick, which, value); }
+    void centre()
+    {
+        axis(0, 0);
+        axis(1, 0);
+    }
+    void button(int which, bool down) { SDL_JoystickSetVirtualButton(joystick, which, down ? 1 : 0); }
+};
+
+constexpr Sint16 full_low = -32768;  // reads -1.0: left or up
+constexpr Sint16 full_high = 32767;  // reads +1.0: right or down
+
+struct steer_case {
+    const char* what;
+    float speed;
+    Sint16 x_axis, y_axis;
+    float gp_l, gp_r;
+    int end_x, end_y;
+    float speed_after;
+};
+
+TEST_F(VirtualPad, SteeringStepsTruncateTowardZero)
+{
+    const float after_4 = 4.0f + 0.2f;
+    const float after_42 = after_4 + 0.2f;
+    const steer_case cases[] = {
+        {"left at 4.0", 4.0f, full_low, 0, -1.0f, 1.0f, 96, 100, after_4},
+        {"right at 4.0", 4.0f, full_high, 0, -1.0f, 1.0f, 104, 100, after_4},
+        {"left at 4.2", after_4, full_low, 0, -1.0f, 1.0f, 95, 100, after_42},
+        {"right at 4.2", after_4, full_high, 0, -1.0f, 1.0f, 104, 100, after_42},
+        {"up at 4.2", after_4, 0, full_low, -1.0f, 1.0f, 100, 95, after_42},
+        {"down at 4.2", after_4, 0, full_high, -1.0f, 1.0f, 100, 104, after_42},
+        {"diagonal up left", 4.0f, full_low, full_low, -1.0f, 1.0f, 96, 96, after_4},
+        // Speed 0.0 at program start: the first held call does not move.
+        {"left at 0.0", 0.0f, full_low, 0, -1.0f, 1.0f, 100, 100, 0.2f},
+        {"left at 0.2", 0.2f, full_low, 0, -1.0f, 1.0f, 99, 100, 0.2f + 0.2f},
+        {"right at 0.2", 0.2f, full_high, 0, -1.0f, 1.0f, 100, 100, 0.2f + 0.2f},
+        // Left and right calibrated alike: left, then right, in one call.
+        {"both ways at 4.0", 4.0f, full_low, 0, -1.0f, -1.0f, 100, 100, after_4},
+        {"both ways at 4.2", after_4, full_low, 0, -1.0f, -1.0f, 99, 100, after_42},
+        // Calibrations are truncated: -1.7 is -1, and 0.6 is 0, which the
+        // centred pad (reading just above 0) never equals.
+        {"left calibrated -1.7", 4.0f, full_low, 0, -1.7f, 1.0f, 96, 100, after_4},
+        {"centred, right calibrated 0.6", 9.0f, 0, 0, -1.0f, 0.6f, 100, 100, 4.0f},
+        {"no direction", 13.0f, 0, 0, -1.0f, 1.0f, 100, 100, 4.0f},
+    };
+    for (const steer_case& c : cases) {
+        axis(0, c.x_axis);
+        axis(1, c.y_axis);
+        settings.gp_l = c.gp_l;
+        settings.gp_r = c.gp_r;
+        move_pointer(100, 100);
+        pad_pointer_speed = c.speed;
+        steer_pointer_with_pad();
+        EXPECT_EQ(pointer_x, c.end_x) << c.what;
+        EXPECT_EQ(pointer_y, c.end_y) << c.what;
+        EXPECT_EQ(mouse_x(), c.end_x) << c.what << ": the pointer itself moved";
+        EXPECT_EQ(mouse_y(), c.end_y) << c.what;
+        EXPECT_EQ(pad_pointer_speed, c.speed_after) << c.what;
+    }
+}
+
+TEST_F(VirtualPad, HeldDirectionAcceleratesFromWherePointerIs)
+{
+    axis(0, full_high);
+    move_pointer(10, 50);
+    pad_pointer_speed = 4.0f;
+    int expected_x = 10;
+    float speed = 4.0f;
+    for (int i = 0; i < 5; ++i) {
+        steer_pointer_with_pad();
+        expected_x = int(float(expected_x) + speed);
+        speed = speed + 0.2f;
+    }
+    EXPECT_EQ(mouse_x(), expected_x);
+    EXPECT_EQ(expected_x, 10 + 4 + 4 + 4 + 4 + 4);
+    EXPECT_EQ(pad_pointer_speed, speed);
+    // Each call starts from where the pointer is now, not from its own copy.
+    move_pointer(300, 200);
+    steer_pointer_with_pad();
+    EXPECT_EQ(mouse_x(), int(300.0f + speed));
+}
+
+TEST_F(VirtualPad, NoSteeringWhileSwitchedOff)
+{
+    axis(0, full_low);
+    move_pointer(100, 100);
+    settings_page = calibration_page;
+    steer_pointer_with_pad();
+    current_screen = initials_entry;
+    settings_page = sound_page;
+    steer_pointer_with_pad();
+    current_screen = game_selection;
+    game_running = 1;
+    steer_pointer_with_pad();
+    EXPECT_EQ(mouse_x(), 100);
+    EXPECT_EQ(pad_pointer_speed, 4.0f);
+}
+
+// ---- flush_pad_buttons -----------------------------------------------------
+
+// Counts pad polls and acts at a given poll. Far beyond it the wait has
+// hung: the script throws out of the poll so the test fails instead.
+struct poll_script {
+    int polls = 0;
+    int act_at = 0;
+    std::function<void()> action;
+};
+poll_script script;
+
+struct wait_hung {};
+
+void run_poll_script()
+{
+    ++script.polls;
+    if (script.polls == script.act_at && script.action)
+        script.action();
+    if (script.polls > script.act_at + 100000)
+        throw wait_hung();
+}
+
+void install_poll_script(int act_at, std::function<void()> action, std::function<void()> also = nullptr)
+{
+    script = poll_script();
+    script.act_at = act_at;
+    script.action = std::move(action);
+    test_hooks_tag hooks;
+    hooks.fast_time = true;
+    hooks.on_poll = [also] {
+        run_poll_script();
+        if (also)
+            also();
+    };
+    install_test_hooks(hooks);
+}
+
+// flush_pad_buttons, false when its wait did not end.
+bool flush_returns()
+{
+    try {
+        flush_pad_buttons();
+    } catch (const wait_hung&) {
+        return false;
+    }
+    return true;
+}
+
+TEST_F(VirtualPad, FlushWaitsWhileAButtonIsHeldAndTakesItsPress)
+{
+    for (int held : {0, 1}) {
+        button(held, true);
+        install_poll_script(50, [this, held] { button(held, false); });
+        EXPECT_TRUE(flush_returns()) << "button " << held;
+        EXPECT_GE(script.polls, 50) << "button " << held << ": returned while the button was held";
+        install_test_hooks(test_hooks_tag());
+        // The press counted when the held button was first read is gone.
+        EXPECT_EQ(pad_button_hits(held, 0), 0) << "button " << held;
+    }
+}
+
+TEST_F(VirtualPad, FlushTakesPressesMadeBeforeIt)
+{
+    pad_x(0);  // a read with both buttons up
+    button(0, true);
+    pad_x(0);  // counts the press
+    button(0, false);
+    button(1, true);
+    pad_x(0);
+    button(1, false);
+    EXPECT_TRUE(flush_returns());
+    EXPECT_EQ(pad_button_hits(0, 0), 0);
+    EXPECT_EQ(pad_button_hits(1, 0), 0);
+}
+
+TEST_F(VirtualPad, PressOfButton1WhileWaitingForButton2StaysCounted)
+{
+    button(1, true);
+    // Button 1 goes down while button 2 is still held, then both go up.
+    install_poll_script(50, [this] { button(0, true); },
+                        [this] {
+                            if (script.polls == 60) {
+                                button(0, false);
+                                button(1, false);
+                            }
+                        });
+    EXPECT_TRUE(flush_returns());
+    EXPECT_GE(script.polls, 60);
+    install_test_hooks(test_hooks_tag());
+    EXPECT_EQ(pad_button_hits(0, 0), 1);
+}
+
+TEST_F(VirtualPad, FlushEndsWhenThePadIsUnpluggedWhileHeld)
+{
+    button(0, true);
+    install_poll_script(30, [this] { unplug(); });
+    EXPECT_TRUE(flush_returns()) << "the wait went on after the pad was unplugged";
+    EXPECT_GE(script.polls, 30);
+    install_test_hooks(test_hooks_tag());
+    // No press of the gone pad is left for the next screen.
+    EXPECT_EQ(pad_button_hits(0, 0), 0);
+}
+
+TEST_F(VirtualPad, FlushReturnsAtOnceWithNoPad)
+{
+    unplug();
+    count_game_pads();
+    install_poll_script(1000000, [] {});
+    EXPECT_TRUE(flush_returns());
+    EXPECT_LE(script.polls, 4);
 }
 
 }  // namespace
