@@ -19,6 +19,7 @@
 #include <SDL.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,8 @@ struct started_tag {
     proc_id_tag id;
     bool reaped = false;
     std::vector<proc_id_tag> children; // every direct child seen while it ran
+    bool scanned = false;
+    uint64_t last_scan_ms = 0;
 };
 
 std::vector<started_tag>& started_processes()
@@ -61,8 +64,9 @@ std::vector<started_tag>& started_processes()
     return started;
 }
 
-const int grace_ms = 200;      // time a process gets to end after SIGTERM
-const int kill_wait_ms = 1000; // time to wait for SIGKILL to take effect
+const int grace_ms = 200;              // time a process gets to end after SIGTERM
+const int kill_wait_ms = 1000;         // time to wait for SIGKILL to take effect
+const uint64_t scan_interval_ms = 100; // least time between two child scans while polling
 
 } // namespace
 
@@ -99,12 +103,14 @@ static bool read_proc_info(pid_t pid, proc_info_tag& info)
 {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    FILE* file = fopen(path, "re");
-    if (!file)
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
     char buffer[1024];
-    size_t length = fread(buffer, 1, sizeof buffer - 1, file);
-    fclose(file);
+    ssize_t length = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (length <= 0)
+        return false;
     buffer[length] = '\0';
     // The command name is in parentheses and may hold anything; the fields
     // start after the last ")".
@@ -142,27 +148,93 @@ static bool exists(const proc_id_tag& id)
     return read_proc_info(id.pid, info) && info.start_time == id.start_time;
 }
 
+// Adds the process to the list when its parent is `parent`.
+static void add_if_child(pid_t pid, pid_t parent, std::vector<proc_id_tag>& children)
+{
+    proc_info_tag info;
+    if (read_proc_info(pid, info) && info.ppid == parent)
+        children.push_back(proc_id_tag{pid, info.start_time});
+}
+
+static bool parse_pid(const char* text, pid_t& pid)
+{
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    pid = pid_t(value);
+    return value > 0 && end != text && *end == '\0';
+}
+
+// The children listed by the kernel per thread (/proc/PID/task/TID/children);
+// false where the kernel does not offer these files.
+static bool children_from_task_files(pid_t parent, std::vector<proc_id_tag>& children)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task", int(parent));
+    DIR* tasks = opendir(path);
+    if (!tasks)
+        return false;
+    bool supported = true;
+    while (const dirent* task = readdir(tasks)) {
+        pid_t tid = 0;
+        if (!parse_pid(task->d_name, tid))
+            continue;
+        char file_path[96];
+        snprintf(file_path, sizeof file_path, "/proc/%d/task/%d/children", int(parent), int(tid));
+        FILE* file = fopen(file_path, "re");
+        if (!file) {
+            supported = supported && errno != ENOENT;
+            continue;
+        }
+        long pid = 0;
+        while (fscanf(file, "%ld", &pid) == 1)
+            add_if_child(pid_t(pid), parent, children);
+        fclose(file);
+    }
+    closedir(tasks);
+    return supported;
+}
+
+// Every process in /proc whose parent is `parent`: reads the status of every
+// process, which costs about 10 microseconds each.
+static void children_from_process_list(pid_t parent, std::vector<proc_id_tag>& children)
+{
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return;
+    while (const dirent* entry = readdir(proc)) {
+        pid_t pid = 0;
+        if (parse_pid(entry->d_name, pid))
+            add_if_child(pid, parent, children);
+    }
+    closedir(proc);
+}
+
 static std::vector<proc_id_tag> current_children(pid_t parent)
 {
     std::vector<proc_id_tag> children;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return children;
-    while (const dirent* entry = readdir(proc)) {
-        char* end = nullptr;
-        long pid = strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0')
-            continue;
-        proc_info_tag info;
-        if (read_proc_info(pid_t(pid), info) && info.ppid == parent)
-            children.push_back(proc_id_tag{pid_t(pid), info.start_time});
+    if (!children_from_task_files(parent, children)) {
+        children.clear();
+        children_from_process_list(parent, children);
     }
-    closedir(proc);
     return children;
 }
 
-static void remember_children(started_tag& started)
+static uint64_t now_ms()
 {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
+}
+
+// Records the children a started process has now. Polls repeat this at most
+// every scan_interval_ms, since listing them can mean reading all of /proc.
+static void remember_children(started_tag& started, bool at_once)
+{
+    uint64_t now = now_ms();
+    if (!at_once && started.scanned && now - started.last_scan_ms < scan_interval_ms)
+        return;
+    started.scanned = true;
+    started.last_scan_ms = now;
     for (const proc_id_tag& child : current_children(started.id.pid)) {
         bool known = false;
         for (const proc_id_tag& seen : started.children)
@@ -331,7 +403,7 @@ int TProcess::Status()
     int status = 0;
     if (!try_reap(pid, &status)) {
         if (started)
-            remember_children(*started);
+            remember_children(*started, false);
         return 1;
     }
     ended = true;
@@ -390,7 +462,7 @@ static void terminate_list(const std::vector<proc_id_tag>& targets)
 static std::vector<proc_id_tag> children_to_end(started_tag& started)
 {
     if (!started.reaped)
-        remember_children(started);
+        remember_children(started, true);
     std::vector<proc_id_tag> children;
     for (const proc_id_tag& child : started.children)
         if (exists(child))
