@@ -2,46 +2,91 @@
 # Runs the launcher on a virtual display until its game select screen shows,
 # saves a screenshot of the window and quits it through the exit question.
 #   headless_run.sh PROGRAM SCREENSHOT.png
-set -euo pipefail
-program=$1
-shot=$2
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x1024x24 -noreset -nolisten tcp > /dev/null 2>&1 &
+set -uo pipefail
+program=${1:?usage: headless_run.sh PROGRAM SCREENSHOT.png}
+shot=${2:?usage: headless_run.sh PROGRAM SCREENSHOT.png}
+title="Vexa Arcade - v1.20"
+
+for tool in Xvfb xdotool xwininfo import; do
+  command -v "$tool" > /dev/null 2>&1 || { echo "$tool is needed to run the launcher without a display."; exit 1; }
+done
+[ -x "$program" ] || { echo "No launcher at $program."; exit 1; }
+
+work=$(mktemp -d)
+xvfb=""
+launcher=""
+cleanup() {
+  [ -n "$launcher" ] && kill "$launcher" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb chooses a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-SDL_AUDIODRIVER=dummy "$program" &
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+if [ ! -s "$work/display" ]; then
+  echo "The virtual display did not start:"
+  cat "$work/xvfb.log"
+  exit 1
+fi
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+export SDL_AUDIODRIVER=dummy
+
+"$program" &
 launcher=$!
 window=""
 for _ in $(seq 100); do
-  window=$(xdotool search --name "Vexa Arcade" 2>/dev/null | head -n 1 || true)
+  window=$(xdotool search --name "^$title\$" 2> /dev/null | head -n 1)
   [ -n "$window" ] && break
+  kill -0 "$launcher" 2> /dev/null || break
   sleep 0.1
 done
 if [ -z "$window" ]; then
   echo "The launcher opened no window."
-  wait $launcher || true
   exit 1
 fi
+own=$(printf '0x%x' "$window")
+
 # The logo intro and the console's zoom-in take about nine seconds.
 sleep 11
-import -window "$window" "$shot"
+if ! kill -0 "$launcher" 2> /dev/null; then
+  echo "The launcher ended before its game select screen showed."
+  exit 1
+fi
+import -window "$window" "$shot" || { echo "No screenshot could be taken."; exit 1; }
 echo "Screenshot of the game select screen: $shot"
-xdotool key --window "$window" Escape
-for _ in $(seq 50); do
-  box=$(xwininfo -root -tree 2>/dev/null | grep -F '"Vexa Arcade - v1.20"' | grep -v "$(printf '0x%x' "$window")" | awk '{print $1}' | head -n 1 || true)
+
+# Escape asks whether to quit; the question is a window of its own with the
+# same title (xwininfo lists it, xdotool search does not).
+xdotool windowfocus "$window"
+xdotool key Escape
+box=""
+for _ in $(seq 100); do
+  box=$(xwininfo -root -tree 2> /dev/null | grep -F "\"$title\"" | awk '{print $1}' | grep -vx "$own" | head -n 1)
   [ -n "$box" ] && break
   sleep 0.1
 done
-if [ -n "${box:-}" ]; then
-  xdotool key --window "$box" Return
-fi
-for _ in $(seq 100); do kill -0 $launcher 2>/dev/null || break; sleep 0.1; done
-if kill -0 $launcher 2>/dev/null; then
-  echo "The launcher did not quit; stopping it."
-  kill $launcher
+if [ -z "$box" ]; then
+  echo "The exit question did not appear."
   exit 1
 fi
-wait $launcher
+xdotool key --window "$box" Return
+for _ in $(seq 100); do
+  kill -0 "$launcher" 2> /dev/null || break
+  sleep 0.1
+done
+if kill -0 "$launcher" 2> /dev/null; then
+  echo "The launcher did not quit; stopping it."
+  exit 1
+fi
+wait "$launcher"
+status=$?
+launcher=""
+if [ "$status" -ne 0 ]; then
+  echo "The launcher quit with exit code $status."
+  exit 1
+fi
 echo "The launcher quit cleanly."
