@@ -1,0 +1,171 @@
+// Start-up cost of the content: decoding the six sounds from Config and
+// loading the four embedded files (the font at 22 pixels, the logo, the
+// console skin and the backdrop), and the memory they hold.
+//
+// The timed loops load everything again and again (warm: the files are in the
+// page cache and the allocator has memory to reuse). The first load of all of
+// it, before any loop, is the one a real start-up pays; it is reported as
+// cold_ms, with the resident set of the process before and after it
+// (/proc/self/statm) as base_MB, resident_MB and held_MB.
+//
+// Goal: under 100 ms and under 40 MB resident.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "frontend/startup.h"
+#include "platform/pictures.h"
+#include "platform/sound.h"
+#include "platform/text.h"
+
+namespace {
+
+struct sound_file_tag {
+    const char* path;
+    int flags;
+};
+
+// As the launcher loads them: relative to the install folder, "\" separators.
+const sound_file_tag sound_files[6] = {
+    {"Config\\vx_arcade1.ogg", 1}, {"Config\\vx_intro.ogg", 0},  {"Config\\click_button.ogg", 0},
+    {"Config\\abort_error.ogg", 0}, {"Config\\alert_open.ogg", 0}, {"Config\\game_select.ogg", 0},
+};
+
+const char* const embedded_pictures[3] = {embedded_logo_name, embedded_skin_name, embedded_backdrop_name};
+
+struct content_tag {
+    std::vector<sound_handle> sounds;
+    font_handle font;
+    std::vector<image_handle> pictures;
+};
+
+void load_sounds(content_tag& content)
+{
+    for (const auto& file : sound_files)
+        content.sounds.push_back(load_sound(file.path, file.flags));
+}
+
+void load_embedded(content_tag& content)
+{
+    content.font = load_font(embedded_font_name, 22, font_style_smooth);
+    for (const char* name : embedded_pictures)
+        content.pictures.push_back(load_image(name, image_masked));
+}
+
+double resident_mb()
+{
+    long pages = 0, resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    std::fclose(statm);
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The first, cold load of everything, held for the whole run as the launcher
+// holds it.
+struct first_load_tag {
+    content_tag held;
+    double cold_ms = 0, base_mb = 0, resident_mb = 0;
+    int missing = 0;  // files that gave nothing
+};
+
+const first_load_tag& first_load()
+{
+    static first_load_tag first = [] {
+        first_load_tag f;
+        f.base_mb = resident_mb();
+        const auto start = std::chrono::steady_clock::now();
+        load_sounds(f.held);
+        load_embedded(f.held);
+        f.cold_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        f.resident_mb = resident_mb();
+        for (const auto& sound : f.held.sounds)
+            f.missing += sound == nullptr;
+        f.missing += f.held.font == nullptr;
+        for (const auto& picture : f.held.pictures)
+            f.missing += picture == nullptr;
+        return f;
+    }();
+    return first;
+}
+
+void report_first_load(benchmark::State& state)
+{
+    const auto& first = first_load();
+    state.counters["cold_ms"] = first.cold_ms;
+    state.counters["base_MB"] = first.base_mb;
+    state.counters["resident_MB"] = first.resident_mb;
+    state.counters["held_MB"] = first.resident_mb - first.base_mb;
+    state.counters["missing"] = first.missing;
+}
+
+void BM_content_startup(benchmark::State& state)
+{
+    report_first_load(state);
+    for (auto _ : state) {
+        content_tag content;
+        load_sounds(content);
+        load_embedded(content);
+        benchmark::DoNotOptimize(content);
+    }
+}
+BENCHMARK(BM_content_startup)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_decode_six_sounds(benchmark::State& state)
+{
+    for (auto _ : state) {
+        content_tag content;
+        load_sounds(content);
+        benchmark::DoNotOptimize(content);
+    }
+}
+BENCHMARK(BM_decode_six_sounds)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_decode_music(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(load_sound(sound_files[0].path, sound_files[0].flags));
+    state.counters["seconds"] = sound_frame_count(load_sound(sound_files[0].path, 1)) / 44100.0;
+}
+BENCHMARK(BM_decode_music)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_load_embedded(benchmark::State& state)
+{
+    for (auto _ : state) {
+        content_tag content;
+        load_embedded(content);
+        benchmark::DoNotOptimize(content);
+    }
+}
+BENCHMARK(BM_load_embedded)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The install folder: Config beside it, as the launcher finds it.
+    if (chdir(VEXA_CONFIG_DIR "/..") != 0) {
+        std::fprintf(stderr, "content_bench: no folder %s\n", VEXA_CONFIG_DIR);
+        return 1;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    register_embedded_assets();
+    // The launcher opens audio long before it loads the sounds.
+    open_audio();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    first_load();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    close_audio();
+    return 0;
+}
