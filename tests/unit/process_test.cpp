@@ -132,12 +132,13 @@ TEST_F(process_test, starts_detached_in_the_current_folder_and_polls_until_it_en
     std::vector<std::string> args(report.begin() + 5, report.end());
     EXPECT_EQ(args, (std::vector<std::string>{fixture_game, "--report", "report.txt", "--score", "1234", "--cwd-file",
                                               "cwd  file.txt", "--wait-file", "go", "--exit", "3"}));
-    EXPECT_EQ(read_bytes("data/hiscore.dat"), fixture::le_bytes({1234}));
-    EXPECT_EQ(file_lines("cwd  file.txt"), std::vector<std::string>{report[0]});
 
     write_file("go", "");
     ASSERT_TRUE(wait_until_ended(game));
     EXPECT_EQ(game->exit_status, 3);
+    // The steps after the report, done before it waited for "go".
+    EXPECT_EQ(read_bytes("data/hiscore.dat"), fixture::le_bytes({1234}));
+    EXPECT_EQ(file_lines("cwd  file.txt"), std::vector<std::string>{report[0]});
     EXPECT_EQ(game->Status(), 0);
     EXPECT_EQ(process_state(game->pid), "") << "ended and reaped, no zombie";
 }
