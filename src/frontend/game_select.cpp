@@ -50,27 +50,53 @@ const char* const game_select_text = "Game Select";
 
 // --- pointer zones (window pixels, both limits included) ---
 
-bool pointer_in(int left, int top, int right, int bottom) {
+bool pointer_in(int left, int top, int right, int bottom)
+{
     const int x = mouse_x();
     const int y = mouse_y();
     return x >= left && x <= right && y >= top && y <= bottom;
 }
 
-bool pointer_in_screenshot_zone() { return pointer_in(218, 184, 422, 338); }
-bool pointer_in_button_zone() { return pointer_in(268, 402, 614, 460); }
-bool pointer_in_game_select_zone() { return pointer_in(22, 404, 242, 434); }
+bool pointer_in_screenshot_zone()
+{
+    return pointer_in(218, 184, 422, 338);
+}
+bool pointer_in_button_zone()
+{
+    return pointer_in(268, 402, 614, 460);
+}
+bool pointer_in_game_select_zone()
+{
+    return pointer_in(22, 404, 242, 434);
+}
 
 // --- input: the second source is asked only when the first reports nothing ---
 
-bool left_click() { return mouse_hits(mouse_left) > 0 || pad_button_hits(pad_b1, pad_one) > 0; }
-bool right_click() { return mouse_hits(mouse_right) > 0 || pad_button_hits(pad_b2, pad_one) > 0; }
-bool previous_asked() { return key_hits(key_left) > 0 || pad_button_hits(pad_previous, pad_one) > 0; }
-bool next_asked() { return key_hits(key_right) > 0 || pad_button_hits(pad_next, pad_one) > 0; }
-bool start_asked() { return key_hits(key_space) > 0 || key_hits(key_enter) > 0; }
+bool left_click()
+{
+    return mouse_hits(mouse_left) > 0 || pad_button_hits(pad_b1, pad_one) > 0;
+}
+bool right_click()
+{
+    return mouse_hits(mouse_right) > 0 || pad_button_hits(pad_b2, pad_one) > 0;
+}
+bool previous_asked()
+{
+    return key_hits(key_left) > 0 || pad_button_hits(pad_previous, pad_one) > 0;
+}
+bool next_asked()
+{
+    return key_hits(key_right) > 0 || pad_button_hits(pad_next, pad_one) > 0;
+}
+bool start_asked()
+{
+    return key_hits(key_space) > 0 || key_hits(key_enter) > 0;
+}
 
 // --- the carousel ---
 
-void copy_centred_game(const game_tag& game, int index) {
+void copy_centred_game(const game_tag& game, int index)
+{
     settings.cur_game = index;
     cur_top_score = game.t_sc;
     cur_title = game.title;
@@ -81,13 +107,15 @@ void copy_centred_game(const game_tag& game, int index) {
 
 // A screenshot that did not decode: a dark panel with a note, so the frame is
 // not left empty and the user sees why.
-void draw_missing_screenshot(const game_tag& game) {
+void draw_missing_screenshot(const game_tag& game)
+{
     set_draw_colour(24, 20, 36);
     fill_rect(static_cast<float>(game.x - 100), static_cast<float>(game.y - 75), 200.0f, 150.0f);
     draw_shadow_text("No Picture", static_cast<float>(game.x), static_cast<float>(game.y - 12), 170, 170, 190, 0, 1);
 }
 
-void draw_game(const game_tag& game, int index) {
+void draw_game(const game_tag& game, int index)
+{
     if (game.x == carousel_centre) {
         set_draw_alpha(1.0f);
         copy_centred_game(game, index);
@@ -109,9 +137,13 @@ void draw_game(const game_tag& game, int index) {
     set_draw_alpha(1.0f);
 }
 
-bool in_drawn_range(int x) { return x > -125 && x < 765; }
+bool in_drawn_range(int x)
+{
+    return x > -125 && x < 765;
+}
 
-void draw_carousel() {
+void draw_carousel()
+{
     int index = 0;
     for (game_tag& game : game_list) {
         if (in_drawn_range(game.x)) {
@@ -130,12 +162,14 @@ void draw_carousel() {
 
 // --- the no-games page ---
 
-bool download_link_hovered() {
+bool download_link_hovered()
+{
     const int right = measure_text_width(download_link_text) + 138;
     return pointer_in(80, 230, right, 250);
 }
 
-void follow_download_link() {
+void follow_download_link()
+{
     flush_mouse();
     play_effect(alert_sound);
     zoom_console(0);
@@ -144,7 +178,8 @@ void follow_download_link() {
     current_screen = update_confirm;
 }
 
-void draw_no_games_page() {
+void draw_no_games_page()
+{
     draw_shadow_text(no_games_text, 320.0f, 180.0f, 250, 250, 250, 0, 1);
     if (!download_link_hovered()) {
         draw_shadow_text(download_link_text, 80.0f, 230.0f, 250, 250, 10, 0, 0);
@@ -163,17 +198,28 @@ struct bar_state_tag {
     bool game_select_hovered = false;
 };
 
-bool scroll_at_rest() { return scroll_frames == 0; }
-bool has_previous_game() { return settings.cur_game > 0; }
-bool has_next_game() { return settings.cur_game < game_count - 1; }
+bool scroll_at_rest()
+{
+    return scroll_frames == 0;
+}
+bool has_previous_game()
+{
+    return settings.cur_game > 0;
+}
+bool has_next_game()
+{
+    return settings.cur_game < game_count - 1;
+}
 
-void start_scroll(int step) {
+void start_scroll(int step)
+{
     play_effect(select_sound);
     scroll_step = step;
     scroll_frames = scroll_length;
 }
 
-void find_hover(bar_state_tag& bar) {
+void find_hover(bar_state_tag& bar)
+{
     if (pointer_in_button_zone()) {
         bar.hovered = (mouse_x() - 268) / 71;
         hint_index = bar.hovered + 1;
@@ -182,16 +228,19 @@ void find_hover(bar_state_tag& bar) {
     }
 }
 
-int label_left_edge(int k) {
+int label_left_edge(int k)
+{
     return 299 + 71 * k - measure_text_width(select_button_labels[k]) / 2;
 }
 
-void draw_greyed_pass(int k) {
+void draw_greyed_pass(int k)
+{
     draw_shadow_text(game_select_text, 82.0f, 445.0f, 100, 100, 100, 1, 0);
     draw_shadow_text(select_button_labels[k], static_cast<float>(label_left_edge(k)), 440.0f, 100, 100, 100, 1, 0);
 }
 
-void draw_active_pass(bar_state_tag& bar, int k) {
+void draw_active_pass(bar_state_tag& bar, int k)
+{
     if (pointer_in_game_select_zone()) {
         bar.game_select_hovered = true;
         hint_index = 6;
@@ -207,19 +256,22 @@ void draw_active_pass(bar_state_tag& bar, int k) {
     }
 }
 
-void handle_previous_key() {
+void handle_previous_key()
+{
     if (previous_asked() && scroll_at_rest() && has_previous_game()) {
         start_scroll(+scroll_pixels);
     }
 }
 
-void handle_next_key() {
+void handle_next_key()
+{
     if (next_asked() && scroll_at_rest() && has_next_game()) {
         start_scroll(-scroll_pixels);
     }
 }
 
-void handle_right_click(bar_state_tag& bar) {
+void handle_right_click(bar_state_tag& bar)
+{
     if (!right_click()) {
         return;
     }
@@ -232,7 +284,8 @@ void handle_right_click(bar_state_tag& bar) {
     }
 }
 
-void click_game_select_arrows() {
+void click_game_select_arrows()
+{
     const int x = mouse_x();
     if (x >= 22 && x <= 84 && has_previous_game()) {
         start_scroll(+scroll_pixels);
@@ -243,14 +296,16 @@ void click_game_select_arrows() {
 
 // "Games" and "Info" hand the user over to the browser; the frame loop shows
 // blank frames until the launcher has been deactivated and activated again.
-void hand_over_to_browser(const std::string& url) {
+void hand_over_to_browser(const std::string& url)
+{
     awaiting_reactivation = 1;
     play_effect(alert_sound);
     zoom_console(0);
     open_url(url);
 }
 
-void press_button(int button) {
+void press_button(int button)
+{
     switch (button) {
     case 0:
         start_centred_game();
@@ -276,7 +331,8 @@ void press_button(int button) {
     }
 }
 
-void handle_left_click(bar_state_tag& bar) {
+void handle_left_click(bar_state_tag& bar)
+{
     if (!left_click()) {
         return;
     }
@@ -290,7 +346,8 @@ void handle_left_click(bar_state_tag& bar) {
 
 // The input of one pass; each query consumes what it reports, so a press acts
 // in the first pass that sees it.
-void handle_pass_input(bar_state_tag& bar) {
+void handle_pass_input(bar_state_tag& bar)
+{
     handle_previous_key();
     handle_next_key();
     if (start_asked()) {
@@ -300,9 +357,10 @@ void handle_pass_input(bar_state_tag& bar) {
     handle_left_click(bar);
 }
 
-}  // namespace
+} // namespace
 
-void draw_game_carousel() {
+void draw_game_carousel()
+{
     if (game_count > 0) {
         draw_carousel();
     } else {
@@ -310,7 +368,8 @@ void draw_game_carousel() {
     }
 }
 
-void draw_button_bar(int active) {
+void draw_button_bar(int active)
+{
     bar_state_tag bar;
     if (active != 0) {
         find_hover(bar);

@@ -31,7 +31,8 @@ constexpr int pad_one = 0;
 constexpr int pad_b1 = 0;
 constexpr int pad_b2 = 1;
 
-const char* picked_letter() {
+const char* picked_letter()
+{
     // The index only ever holds 0..25; the guard keeps a stray value harmless.
     if (letter_index < 0 || letter_index >= letter_count) {
         return initial_letters[0];
@@ -39,16 +40,21 @@ const char* picked_letter() {
     return initial_letters[letter_index];
 }
 
-bool room_left() { return initials_text.size() < max_initials; }
+bool room_left()
+{
+    return initials_text.size() < max_initials;
+}
 
-void draw_texts() {
+void draw_texts()
+{
     draw_shadow_text(cur_title, 320.0f, 180.0f, 250, 250, 250, 0, 1);
     draw_shadow_text("- New Top Score! - Enter Your Initials -", 320.0f, 220.0f, 250, 250, 10, 0, 1);
     const std::string cursor = blink_phase == 1 ? picked_letter() : "-";
     draw_shadow_text("Initials >> " + initials_text + cursor, 260.0f, 280.0f, 180, 180, 200, 0, 0);
 }
 
-void advance_blink() {
+void advance_blink()
+{
     ++blink_counter;
     if (blink_counter == blink_frames) {
         blink_counter = 0;
@@ -60,19 +66,22 @@ void advance_blink() {
 }
 
 // A new letter shows at once, for a full phase.
-void show_new_letter() {
+void show_new_letter()
+{
     blink_counter = 0;
     blink_phase = 1;
 }
 
 // Busy wait until the stick leaves the calibrated reading. An unplugged pad
 // cannot change its reading, so the wait also ends when pad 1 is gone.
-void wait_while_pad_x_is(float value) {
+void wait_while_pad_x_is(float value)
+{
     while (pad_x(pad_one) == value && pad_connected(pad_one) != 0) {
     }
 }
 
-void apply_typed_char(int code) {
+void apply_typed_char(int code)
+{
     if (code < 32) {
         return;
     }
@@ -84,7 +93,8 @@ void apply_typed_char(int code) {
     }
 }
 
-void apply_pad_buttons_and_backspace(int code) {
+void apply_pad_buttons_and_backspace(int code)
+{
     if (pad_button_hits(pad_b1, pad_one) > 0 && room_left()) {
         initials_text += picked_letter();
     }
@@ -96,7 +106,8 @@ void apply_pad_buttons_and_backspace(int code) {
     }
 }
 
-void apply_pad_stick() {
+void apply_pad_stick()
+{
     // Exact equality with the stored calibration, a fresh reading each test.
     if (pad_x(pad_one) == settings.gp_l) {
         --letter_index;
@@ -116,7 +127,8 @@ void apply_pad_stick() {
     }
 }
 
-bool entry_finished() {
+bool entry_finished()
+{
     if (mouse_hits(mouse_left) > 0) {
         return true;
     }
@@ -126,7 +138,8 @@ bool entry_finished() {
     return initials_text.size() == max_initials;
 }
 
-void store_initials() {
+void store_initials()
+{
     if (initials_text.empty()) {
         initials_text = "???";
     }
@@ -139,7 +152,8 @@ void store_initials() {
     close_stream(file);
 }
 
-void finish_entry() {
+void finish_entry()
+{
     store_initials();
     rebuild_game_library();
     play_effect(click_sound);
@@ -147,9 +161,10 @@ void finish_entry() {
     flush_pad_buttons();
 }
 
-}  // namespace
+} // namespace
 
-void initials_entry_screen() {
+void initials_entry_screen()
+{
     const int code = next_typed_char();
     draw_texts();
     advance_blink();

@@ -37,12 +37,14 @@ constexpr int shadow_copies = 5;
 
 // Centring: the half width rounded down, and the left edge truncated to a
 // whole pixel, so an odd width leaves the extra pixel on the right.
-float centred_left_edge(const std::string& text, float x) {
+float centred_left_edge(const std::string& text, float x)
+{
     const int half = measure_text_width(text) / 2;
     return std::trunc(x - static_cast<float>(half));
 }
 
-void set_shadow_colour(int grey_shadow) {
+void set_shadow_colour(int grey_shadow)
+{
     if (grey_shadow != 0) {
         set_draw_colour(20, 20, 20);
     } else {
@@ -50,16 +52,18 @@ void set_shadow_colour(int grey_shadow) {
     }
 }
 
-const char* hint_text(int index) {
+const char* hint_text(int index)
+{
     if (index < 0 || index >= 12) {
         return "";
     }
     return hint_texts[index];
 }
 
-}  // namespace
+} // namespace
 
-void draw_shadow_text(const std::string& text, float x, float y, int r, int g, int b, int grey_shadow, int centred) {
+void draw_shadow_text(const std::string& text, float x, float y, int r, int g, int b, int grey_shadow, int centred)
+{
     if (centred != 0) {
         x = centred_left_edge(text, x);
     }
@@ -76,7 +80,8 @@ void draw_shadow_text(const std::string& text, float x, float y, int r, int g, i
     set_draw_colour(255, 255, 255);
 }
 
-void draw_hint_bar(int index) {
+void draw_hint_bar(int index)
+{
     set_blend_mode(blend_alpha);
     set_draw_alpha(0.6f);
     set_draw_colour(50, 5, 100);

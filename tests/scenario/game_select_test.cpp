@@ -46,7 +46,8 @@ const fixture_game_tag three_games[] = {
 
 // An install with the first `count` fixture games; each writes its folder into
 // started.txt when it runs.
-std::string install_with_games(int count, bool screenshots = true) {
+std::string install_with_games(int count, bool screenshots = true)
+{
     const std::string install = make_install(true);
     for (int i = 0; i < count; ++i) {
         add_game(install, three_games[i].folder, three_games[i].title, three_games[i].info_url,
@@ -55,7 +56,8 @@ std::string install_with_games(int count, bool screenshots = true) {
     return install;
 }
 
-std::string int32_bytes(int32_t v) {
+std::string int32_bytes(int32_t v)
+{
     std::string out(4, '\0');
     for (int i = 0; i < 4; ++i) {
         out[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
@@ -64,7 +66,8 @@ std::string int32_bytes(int32_t v) {
 }
 
 // A settings file as the settings store writes it, with the centred index given.
-void write_settings_with_cur_game(const std::string& install, int32_t cur_game) {
+void write_settings_with_cur_game(const std::string& install, int32_t cur_game)
+{
     const int32_t values[18] = {1, 0, 1, 0, 10, 10, cur_game, 0, -1, 1, -1, 1, -1, 1, -1, 1, 1, 255};
     std::string bytes;
     for (int32_t v : values) {
@@ -78,7 +81,8 @@ constexpr int neutral_y = 60;
 
 // Skips the logo intro and cuts the console zoom short with clicks at a spot
 // that lies in no zone, then lets the frame loop draw two frames.
-void enter_frame_loop(script_tag& s) {
+void enter_frame_loop(script_tag& s)
+{
     s.step();
     s.mouse_move(neutral_x, neutral_y);
     // The music starts when the intro has ended, just before the zoom.
@@ -91,7 +95,8 @@ void enter_frame_loop(script_tag& s) {
     s.frames(3);
 }
 
-std::string title_at(int index) {
+std::string title_at(int index)
+{
     int i = 0;
     for (const game_tag& game : game_list) {
         if (i++ == index) {
@@ -101,7 +106,8 @@ std::string title_at(int index) {
     return "";
 }
 
-std::string info_url_at(int index) {
+std::string info_url_at(int index)
+{
     int i = 0;
     for (const game_tag& game : game_list) {
         if (i++ == index) {
@@ -115,13 +121,15 @@ struct rgb_tag {
     int r, g, b;
 };
 
-rgb_tag split(uint32_t p) {
+rgb_tag split(uint32_t p)
+{
     return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
 }
 
 // Pixels in a rectangle for which `pick` holds.
 template <typename pick_tag>
-int count_pixels(const script_tag& s, int left, int top, int right, int bottom, pick_tag pick) {
+int count_pixels(const script_tag& s, int left, int top, int right, int bottom, pick_tag pick)
+{
     int n = 0;
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
@@ -133,21 +141,32 @@ int count_pixels(const script_tag& s, int left, int top, int right, int bottom, 
     return n;
 }
 
-bool lit_red(rgb_tag c) { return c.r >= 200 && c.g <= 60 && c.b <= 60; }
-bool near_white(rgb_tag c) { return c.r >= 245 && c.g >= 245 && c.b >= 245 && c.r <= 252; }
+bool lit_red(rgb_tag c)
+{
+    return c.r >= 200 && c.g <= 60 && c.b <= 60;
+}
+bool near_white(rgb_tag c)
+{
+    return c.r >= 245 && c.g >= 245 && c.b >= 245 && c.r <= 252;
+}
 
 // Red pixels of label k (drawn in 250,0,0 when its button is hovered).
-int red_in_label(const script_tag& s, int k) {
+int red_in_label(const script_tag& s, int k)
+{
     const int centre = 299 + 71 * k;
     return count_pixels(s, centre - 34, 440, centre + 34, 466, lit_red);
 }
 
-int red_in_game_select(const script_tag& s) {
+int red_in_game_select(const script_tag& s)
+{
     return count_pixels(s, 82, 445, 82 + measure_text_width("Game Select") + 4, 471, lit_red);
 }
 
 // The title line of the centred game, drawn in 250,250,250.
-bool title_shown(const script_tag& s) { return count_pixels(s, 100, 146, 540, 172, near_white) > 20; }
+bool title_shown(const script_tag& s)
+{
+    return count_pixels(s, 100, 146, 540, 172, near_white) > 20;
+}
 
 struct hint_seen_tag {
     int cyan = 0;
@@ -157,9 +176,10 @@ struct hint_seen_tag {
 };
 
 // The hint text's pixels in the band: cyan for hint 0, green for the others.
-hint_seen_tag hint_seen(const script_tag& s) {
+hint_seen_tag hint_seen(const script_tag& s)
+{
     hint_seen_tag seen;
-    for (int y = 112; y <= 131; ++y) {  // inside the band only: the backdrop above and below is bright
+    for (int y = 112; y <= 131; ++y) { // inside the band only: the backdrop above and below is bright
         for (int x = 0; x < 640; ++x) {
             const rgb_tag c = split(s.pixel(x, y));
             if (c.g < 150) {
@@ -177,7 +197,8 @@ hint_seen_tag hint_seen(const script_tag& s) {
     return seen;
 }
 
-void check_hint(script_tag& s, int expected, const std::string& where) {
+void check_hint(script_tag& s, int expected, const std::string& where)
+{
     s.check(hint_index == expected,
             where + ": hint " + std::to_string(hint_index) + ", expected " + std::to_string(expected));
     const hint_seen_tag seen = hint_seen(s);
@@ -197,12 +218,14 @@ constexpr int click_level = 1000;
 constexpr int alert_level = 2000;
 constexpr int select_level = 4000;
 
-sound_handle level_sound(short level) {
+sound_handle level_sound(short level)
+{
     std::vector<short> samples(2 * 1000, level);
     return sound_from_frames(samples.data(), 1000, 0);
 }
 
-void drain_mixer() {
+void drain_mixer()
+{
     std::vector<short> out(2 * 4096);
     for (int i = 0; i < 400; ++i) {
         mix_audio(out.data(), 4096);
@@ -216,7 +239,8 @@ void drain_mixer() {
     }
 }
 
-void install_sound_probe() {
+void install_sound_probe()
+{
     set_manual_mixing(1);
     stop_channel(music_channel);
     settings.snd_vol = 1.0f;
@@ -227,7 +251,8 @@ void install_sound_probe() {
 }
 
 // The sum of the effects started since the last call.
-int effects_heard() {
+int effects_heard()
+{
     std::vector<short> out(2 * 64);
     mix_audio(out.data(), 64);
     drain_mixer();
@@ -235,13 +260,15 @@ int effects_heard() {
 }
 
 // A blank frame: the window cleared to the clear colour 2, 5, 10.
-bool blank_frame(const script_tag& s) {
+bool blank_frame(const script_tag& s)
+{
     const uint32_t clear = 0x0002050A;
     return s.pixel(320, 300) == clear && s.pixel(10, 10) == clear && s.pixel(630, 470) == clear &&
            s.pixel(320, 120) == clear && s.pixel(300, 440) == clear;
 }
 
-void expect_clean(const scenario_result_tag& result) {
+void expect_clean(const scenario_result_tag& result)
+{
     EXPECT_FALSE(result.timed_out);
     for (const std::string& failure : result.failures) {
         ADD_FAILURE() << failure;
@@ -252,16 +279,17 @@ void expect_clean(const scenario_result_tag& result) {
 
 struct hover_case_tag {
     int x, y;
-    int lit_label;  // -1 none
+    int lit_label; // -1 none
     bool game_select_lit;
     int hint;
 };
 
-TEST(game_select_scenario, hover_zones_light_labels_and_choose_hints) {
+TEST(game_select_scenario, hover_zones_light_labels_and_choose_hints)
+{
     const hover_case_tag cases[] = {
-        {338, 430, 0, false, 1}, {339, 430, 1, false, 2}, {450, 430, 2, false, 3}, {520, 430, 3, false, 4},
-        {614, 430, 4, false, 5}, {615, 430, -1, false, 0}, {300, 401, -1, false, 0}, {300, 402, 0, false, 1},
-        {300, 460, 0, false, 1}, {300, 461, -1, false, 0}, {268, 430, 0, false, 1}, {267, 430, -1, false, 0},
+        {338, 430, 0, false, 1},  {339, 430, 1, false, 2},  {450, 430, 2, false, 3},  {520, 430, 3, false, 4},
+        {614, 430, 4, false, 5},  {615, 430, -1, false, 0}, {300, 401, -1, false, 0}, {300, 402, 0, false, 1},
+        {300, 460, 0, false, 1},  {300, 461, -1, false, 0}, {268, 430, 0, false, 1},  {267, 430, -1, false, 0},
         {218, 184, -1, false, 1}, {422, 338, -1, false, 1}, {217, 250, -1, false, 0}, {320, 339, -1, false, 0},
         {22, 404, -1, true, 6},   {242, 434, -1, true, 6},  {243, 420, -1, false, 0}, {100, 435, -1, false, 0},
         {130, 420, -1, true, 6},
@@ -300,23 +328,24 @@ TEST(game_select_scenario, hover_zones_light_labels_and_choose_hints) {
 
 // Frame n asks for the step; n+1 still shows the old game at the centre;
 // n+2..n+26 show none; n+27 shows the new one, which becomes cur_game.
-TEST(game_select_scenario, one_scroll_step_frame_by_frame) {
+TEST(game_select_scenario, one_scroll_step_frame_by_frame)
+{
     const auto result = run_scenario(install_with_games(3), [&](script_tag& s) {
         enter_frame_loop(s);
         s.check(settings.cur_game == 0 && title_shown(s), "game 0 at the centre with its title");
         const std::string old_title = title_at(0);
         s.check(cur_title == old_title, "the centred values describe game 0");
         s.key_press(key_right);
-        s.frames(1);  // frame n
+        s.frames(1); // frame n
         s.check(scroll_frames == 26 && scroll_step == -10, "the step starts a 26-frame scroll to the left");
-        s.frames(1);  // n+1
+        s.frames(1); // n+1
         s.check(title_shown(s), "n+1: the old game is still drawn at the centre");
         for (int f = 2; f <= 26; ++f) {
             s.frames(1);
             s.check(!title_shown(s), "n+" + std::to_string(f) + ": no title while scrolling");
             s.check(settings.cur_game == 0 && cur_title == old_title, "the centred values keep the old game");
         }
-        s.frames(1);  // n+27
+        s.frames(1); // n+27
         s.check(title_shown(s), "n+27: the new game is at the centre");
         s.check(settings.cur_game == 1 && cur_title == title_at(1), "cur_game follows the new centre");
         s.check(scroll_frames == 0, "the scroll is at rest");
@@ -329,7 +358,8 @@ TEST(game_select_scenario, one_scroll_step_frame_by_frame) {
     EXPECT_TRUE(result.exited);
 }
 
-TEST(game_select_scenario, steps_refused_while_scrolling_and_at_either_end) {
+TEST(game_select_scenario, steps_refused_while_scrolling_and_at_either_end)
+{
     const auto result = run_scenario(install_with_games(3), [&](script_tag& s) {
         enter_frame_loop(s);
         install_sound_probe();
@@ -372,7 +402,8 @@ TEST(game_select_scenario, steps_refused_while_scrolling_and_at_either_end) {
     expect_clean(result);
 }
 
-TEST(game_select_scenario, one_game_never_scrolls) {
+TEST(game_select_scenario, one_game_never_scrolls)
+{
     const auto result = run_scenario(install_with_games(1), [&](script_tag& s) {
         enter_frame_loop(s);
         install_sound_probe();
@@ -390,7 +421,8 @@ TEST(game_select_scenario, one_game_never_scrolls) {
     expect_clean(result);
 }
 
-TEST(game_select_scenario, left_and_right_in_one_frame) {
+TEST(game_select_scenario, left_and_right_in_one_frame)
+{
     const auto result = run_scenario(install_with_games(3), [&](script_tag& s) {
         enter_frame_loop(s);
         // At the first game the previous step is refused, so the next one runs.
@@ -411,12 +443,13 @@ TEST(game_select_scenario, left_and_right_in_one_frame) {
     expect_clean(result);
 }
 
-TEST(game_select_scenario, games_and_info_hand_addresses_to_the_browser) {
+TEST(game_select_scenario, games_and_info_hand_addresses_to_the_browser)
+{
     std::string expected_info;
     const auto result = run_scenario(install_with_games(3), [&](script_tag& s) {
         enter_frame_loop(s);
         install_sound_probe();
-        s.click(mouse_left, 370, 430);  // "Games"
+        s.click(mouse_left, 370, 430); // "Games"
         s.frames(1);
         s.check(awaiting_reactivation == 1 && current_screen == game_selection, "Games awaits re-activation");
         s.check(effects_heard() == alert_level, "Games plays the alert sound");
@@ -428,10 +461,10 @@ TEST(game_select_scenario, games_and_info_hand_addresses_to_the_browser) {
         s.frames(1);
         s.focus_gained();
         s.check(s.until([] { return awaiting_reactivation == 0; }, 400), "re-activation ends the blank frames");
-        s.frames(80);  // the console zooms in again
-        install_sound_probe();  // the music started again with the re-activation
+        s.frames(80);          // the console zooms in again
+        install_sound_probe(); // the music started again with the re-activation
         expected_info = std::string(site_root) + "/" + info_url_at(settings.cur_game);
-        s.click(mouse_left, 450, 430);  // "Info"
+        s.click(mouse_left, 450, 430); // "Info"
         s.frames(1);
         s.check(awaiting_reactivation == 1, "Info awaits re-activation");
         s.check(effects_heard() == alert_level, "Info plays the alert sound");
@@ -448,14 +481,15 @@ TEST(game_select_scenario, games_and_info_hand_addresses_to_the_browser) {
 
 struct button_case_tag {
     const char* what;
-    int button;  // mouse button
+    int button; // mouse button
     int x, y;
     screen_tag screen;
     int sound;
     bool game_started;
 };
 
-TEST(game_select_scenario, buttons_switch_screens_with_their_sounds) {
+TEST(game_select_scenario, buttons_switch_screens_with_their_sounds)
+{
     const button_case_tag cases[] = {
         {"left click on Delete", mouse_left, 520, 430, delete_confirm, click_level, false},
         {"left click on Menu", mouse_left, 580, 430, main_menu, click_level, false},
@@ -493,7 +527,8 @@ TEST(game_select_scenario, buttons_switch_screens_with_their_sounds) {
     }
 }
 
-TEST(game_select_scenario, space_and_enter_start_the_game_centred_before_a_scroll) {
+TEST(game_select_scenario, space_and_enter_start_the_game_centred_before_a_scroll)
+{
     for (int key : {key_space, key_enter}) {
         std::string first_folder;
         const auto result = run_scenario(install_with_games(3), [&](script_tag& s) {
@@ -512,7 +547,8 @@ TEST(game_select_scenario, space_and_enter_start_the_game_centred_before_a_scrol
     }
 }
 
-TEST(game_select_scenario, pad_buttons_step_click_and_right_click) {
+TEST(game_select_scenario, pad_buttons_step_click_and_right_click)
+{
     const auto result = run_scenario(install_with_games(3), [&](script_tag& s) {
         const int pad = s.attach_pad();
         enter_frame_loop(s);
@@ -540,7 +576,8 @@ TEST(game_select_scenario, pad_buttons_step_click_and_right_click) {
     expect_clean(result);
 }
 
-TEST(game_select_scenario, no_games_page_and_its_link_zone) {
+TEST(game_select_scenario, no_games_page_and_its_link_zone)
+{
     const auto result = run_scenario(make_install(true), [&](script_tag& s) {
         enter_frame_loop(s);
         const int right = measure_text_width("Click Here To Download Games To Vexa Arcade Now!") + 138;
@@ -581,7 +618,8 @@ TEST(game_select_scenario, no_games_page_and_its_link_zone) {
     EXPECT_EQ(result.urls[0], std::string(site_root) + "/");
 }
 
-TEST(game_select_scenario, stored_index_beyond_the_list_and_below_zero) {
+TEST(game_select_scenario, stored_index_beyond_the_list_and_below_zero)
+{
     {
         const std::string install = install_with_games(3);
         write_settings_with_cur_game(install, 5);
@@ -623,7 +661,8 @@ TEST(game_select_scenario, stored_index_beyond_the_list_and_below_zero) {
 
 // A screenshot that does not decode: the frame and a dark stand-in panel with
 // "No Picture" take its place.
-TEST(game_select_scenario, missing_screenshot_shows_a_stand_in) {
+TEST(game_select_scenario, missing_screenshot_shows_a_stand_in)
+{
     const std::string install = install_with_games(1);
     write_bytes(install + "/alpha/data/screenshot.png", "\x89PNG\r\n\x1a\n broken");
     const auto result = run_scenario(install, [&](script_tag& s) {
@@ -641,4 +680,4 @@ TEST(game_select_scenario, missing_screenshot_shows_a_stand_in) {
     expect_clean(result);
 }
 
-}  // namespace
+} // namespace

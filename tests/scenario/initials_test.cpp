@@ -25,7 +25,8 @@ namespace {
 const std::string fixture_game = FIXTURE_GAME;
 
 // Games that write a top score of 5 when they run; none has one before.
-std::string install_with_scoring_games(int count) {
+std::string install_with_scoring_games(int count)
+{
     const std::string install = make_install(true);
     const char* folders[] = {"alpha", "beta"};
     const char* titles[] = {"Alpha Run", "Beta Blocks"};
@@ -38,7 +39,8 @@ std::string install_with_scoring_games(int count) {
 constexpr int neutral_x = 600;
 constexpr int neutral_y = 60;
 
-void enter_frame_loop(script_tag& s) {
+void enter_frame_loop(script_tag& s)
+{
     s.step();
     s.mouse_move(neutral_x, neutral_y);
     // The music starts when the intro has ended, just before the zoom.
@@ -53,7 +55,8 @@ void enter_frame_loop(script_tag& s) {
 
 // Starts the centred game with Space and waits for the initials screen's
 // first frame. Returns the started game's folder.
-std::string reach_initials(script_tag& s) {
+std::string reach_initials(script_tag& s)
+{
     const std::string folder = cur_folder;
     s.key_press(key_space);
     const bool reached = s.until([] { return current_screen == initials_entry; }, 50000);
@@ -63,7 +66,8 @@ std::string reach_initials(script_tag& s) {
 }
 
 // Runs the program to a busy-wait poll of a game pad at which `condition` holds.
-bool run_to_poll_where(script_tag& s, const std::function<bool()>& condition) {
+bool run_to_poll_where(script_tag& s, const std::function<bool()>& condition)
+{
     for (int i = 0; i < 20000; ++i) {
         s.step();
         if (s.last_sync() == "poll" && condition()) {
@@ -73,11 +77,13 @@ bool run_to_poll_where(script_tag& s, const std::function<bool()>& condition) {
     return false;
 }
 
-std::string stored_initials(const script_tag& s, const std::string& folder) {
+std::string stored_initials(const script_tag& s, const std::string& folder)
+{
     return s.read_file(folder + "/data/initials.dat");
 }
 
-std::string initials_in_list(const std::string& folder) {
+std::string initials_in_list(const std::string& folder)
+{
     for (const game_tag& game : game_list) {
         if (game.folder == folder) {
             return game.init;
@@ -86,7 +92,8 @@ std::string initials_in_list(const std::string& folder) {
     return "(no such game)";
 }
 
-void expect_clean(const scenario_result_tag& result) {
+void expect_clean(const scenario_result_tag& result)
+{
     EXPECT_FALSE(result.timed_out);
     for (const std::string& failure : result.failures) {
         ADD_FAILURE() << failure;
@@ -95,7 +102,8 @@ void expect_clean(const scenario_result_tag& result) {
 
 // ---------------------------------------------------------------------------
 
-TEST(initials_scenario, third_character_ends_the_entry_and_is_stored) {
+TEST(initials_scenario, third_character_ends_the_entry_and_is_stored)
+{
     const auto result = run_scenario(install_with_scoring_games(1), [&](script_tag& s) {
         enter_frame_loop(s);
         const std::string folder = reach_initials(s);
@@ -115,7 +123,8 @@ TEST(initials_scenario, third_character_ends_the_entry_and_is_stored) {
     expect_clean(result);
 }
 
-TEST(initials_scenario, enter_or_a_click_with_nothing_entered_stores_question_marks) {
+TEST(initials_scenario, enter_or_a_click_with_nothing_entered_stores_question_marks)
+{
     const std::vector<std::function<void(script_tag&)>> endings = {
         [](script_tag& s) { s.key_press(key_enter); },
         [](script_tag& s) { s.click(mouse_left, 10, 470); },
@@ -137,17 +146,18 @@ TEST(initials_scenario, enter_or_a_click_with_nothing_entered_stores_question_ma
 }
 
 struct typed_case_tag {
-    std::vector<std::string> frames;  // text typed before each frame
-    std::string held;                 // the entry before Enter; "" when it ended by itself
+    std::vector<std::string> frames; // text typed before each frame
+    std::string held;                // the entry before Enter; "" when it ended by itself
     std::string stored;
 };
 
-TEST(initials_scenario, typed_characters_are_kept_as_typed) {
+TEST(initials_scenario, typed_characters_are_kept_as_typed)
+{
     const typed_case_tag cases[] = {
-        {{"x", " "}, "x ", "x \r\n"},             // a space counts, lower case stays
-        {{" ", " ", " "}, "", "   \r\n"},         // three spaces end the entry
-        {{"QR", ""}, "Q", "Q\r\n"},               // two in one frame: the second is flushed
-        {{"a", "\xC3\xA9"}, "a\xE9", "a\xE9\r\n"},  // a Latin-1 letter is one byte
+        {{"x", " "}, "x ", "x \r\n"},              // a space counts, lower case stays
+        {{" ", " ", " "}, "", "   \r\n"},          // three spaces end the entry
+        {{"QR", ""}, "Q", "Q\r\n"},                // two in one frame: the second is flushed
+        {{"a", "\xC3\xA9"}, "a\xE9", "a\xE9\r\n"}, // a Latin-1 letter is one byte
     };
     for (const typed_case_tag& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -172,7 +182,8 @@ TEST(initials_scenario, typed_characters_are_kept_as_typed) {
     }
 }
 
-TEST(initials_scenario, backspace_removes_and_does_nothing_on_empty) {
+TEST(initials_scenario, backspace_removes_and_does_nothing_on_empty)
+{
     const auto result = run_scenario(install_with_scoring_games(1), [&](script_tag& s) {
         enter_frame_loop(s);
         const std::string folder = reach_initials(s);
@@ -194,7 +205,8 @@ TEST(initials_scenario, backspace_removes_and_does_nothing_on_empty) {
     expect_clean(result);
 }
 
-TEST(initials_scenario, typed_character_and_pad_button_in_one_frame) {
+TEST(initials_scenario, typed_character_and_pad_button_in_one_frame)
+{
     const auto result = run_scenario(install_with_scoring_games(1), [&](script_tag& s) {
         const int pad = s.attach_pad();
         enter_frame_loop(s);
@@ -219,7 +231,8 @@ TEST(initials_scenario, typed_character_and_pad_button_in_one_frame) {
     expect_clean(result);
 }
 
-TEST(initials_scenario, pad_picks_letters_wrapping_and_the_pick_carries_over) {
+TEST(initials_scenario, pad_picks_letters_wrapping_and_the_pick_carries_over)
+{
     const auto result = run_scenario(install_with_scoring_games(2), [&](script_tag& s) {
         const int pad = s.attach_pad();
         enter_frame_loop(s);
@@ -271,7 +284,8 @@ TEST(initials_scenario, pad_picks_letters_wrapping_and_the_pick_carries_over) {
 }
 
 // Lit pixels of the entry line's cursor (text colour 180, 180, 200).
-int cursor_pixels(const script_tag& s) {
+int cursor_pixels(const script_tag& s)
+{
     const int left = 260 + measure_text_width("Initials >> " + initials_text);
     int n = 0;
     for (int y = 280; y <= 306; ++y) {
@@ -289,11 +303,12 @@ int cursor_pixels(const script_tag& s) {
 
 // Each blink phase lasts 20 drawn frames: the first entry of a run shows "-"
 // in its frames 1 to 20, the picked letter in 21 to 40, "-" again from 41.
-TEST(initials_scenario, the_cursor_blinks_in_phases_of_twenty_frames) {
+TEST(initials_scenario, the_cursor_blinks_in_phases_of_twenty_frames)
+{
     const auto result = run_scenario(install_with_scoring_games(1), [&](script_tag& s) {
         enter_frame_loop(s);
         reach_initials(s);
-        int drawn = blink_counter;  // initials frames drawn so far
+        int drawn = blink_counter; // initials frames drawn so far
         s.check(blink_phase == 0 && drawn >= 1 && drawn < 19, "the first entry starts in phase 0");
         std::vector<int> lit(70, -1);
         lit[static_cast<size_t>(drawn)] = cursor_pixels(s);
@@ -305,11 +320,12 @@ TEST(initials_scenario, the_cursor_blinks_in_phases_of_twenty_frames) {
                     "blink state after frame " + std::to_string(drawn));
         }
         // Frame k is drawn with the phase of k - 1 frames counted.
-        s.check(lit[19] == lit[20] && lit[41] == lit[20] && lit[60] == lit[20], "frames 19, 20, 41 and 60 show the dash");
+        s.check(lit[19] == lit[20] && lit[41] == lit[20] && lit[60] == lit[20],
+                "frames 19, 20, 41 and 60 show the dash");
         s.check(lit[21] == lit[40] && lit[21] > lit[20] + 8, "frames 21 to 40 show the letter A");
         s.check(current_screen == initials_entry, "the entry still waits");
     });
     expect_clean(result);
 }
 
-}  // namespace
+} // namespace

@@ -2,8 +2,8 @@
 // with the embedded font at 22 pixels.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,21 +21,28 @@ struct rgb_tag {
     int r, g, b;
 };
 
-rgb_tag split(uint32_t p) {
+rgb_tag split(uint32_t p)
+{
     return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
 }
 
-bool near(rgb_tag a, rgb_tag b, int tolerance) {
+bool near(rgb_tag a, rgb_tag b, int tolerance)
+{
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-std::string show(rgb_tag c) {
+std::string show(rgb_tag c)
+{
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-buffer_tag snapshot() { return buffer_tag(back_buffer(), back_buffer() + screen_width * screen_height); }
+buffer_tag snapshot()
+{
+    return buffer_tag(back_buffer(), back_buffer() + screen_width * screen_height);
+}
 
-uint32_t at(const buffer_tag& buffer, int x, int y) {
+uint32_t at(const buffer_tag& buffer, int x, int y)
+{
     if (x < 0 || y < 0 || x >= screen_width || y >= screen_height) {
         return 0;
     }
@@ -44,28 +51,32 @@ uint32_t at(const buffer_tag& buffer, int x, int y) {
 
 // Coverage of a text (0 none .. 255 full) at each pixel: the text drawn plainly
 // in white on black.
-buffer_tag coverage_of(const std::string& text, float x, float y) {
+buffer_tag coverage_of(const std::string& text, float x, float y)
+{
     reset_draw_state();
     draw_text(text, x, y);
     buffer_tag cover = snapshot();
     for (uint32_t& p : cover) {
-        p = (p >> 8) & 0xFF;  // green channel
+        p = (p >> 8) & 0xFF; // green channel
     }
     reset_draw_state();
     return cover;
 }
 
 class shadow_text_test : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
+  protected:
+    static void SetUpTestSuite()
+    {
         register_embedded_assets();
         font() = load_font(embedded_font_name, 22, font_style_smooth);
     }
-    static font_handle& font() {
+    static font_handle& font()
+    {
         static font_handle f;
         return f;
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(font(), nullptr) << "the embedded font did not load";
         set_font(font());
         reset_draw_state();
@@ -82,7 +93,8 @@ struct layer_model_tag {
     float alpha = 1.0f;
 };
 
-std::vector<rgb_tag> model_of(const buffer_tag& cover, const layer_model_tag& model) {
+std::vector<rgb_tag> model_of(const buffer_tag& cover, const layer_model_tag& model)
+{
     std::vector<float> r(cover.size(), 0.0f), g(cover.size(), 0.0f), b(cover.size(), 0.0f);
     auto layer = [&](int offset, rgb_tag colour) {
         for (int y = 0; y < screen_height; ++y) {
@@ -108,7 +120,8 @@ std::vector<rgb_tag> model_of(const buffer_tag& cover, const layer_model_tag& mo
 
 // Pixels where the drawing and the model differ by more than the rounding of
 // six blended layers.
-int mismatches(const buffer_tag& drawn, const std::vector<rgb_tag>& model, std::string* first) {
+int mismatches(const buffer_tag& drawn, const std::vector<rgb_tag>& model, std::string* first)
+{
     int count = 0;
     for (size_t i = 0; i < drawn.size(); ++i) {
         if (!near(split(drawn[i]), model[i], 3)) {
@@ -133,7 +146,8 @@ class shadow_layers_test : public shadow_text_test, public ::testing::WithParamI
 // Five copies in the shadow colour at (x+4, y+4) down to (x, y), then the text,
 // all at the caller's alpha. The same check against a model with one copy
 // missing, or a sixth copy, must fail, so the comparison sees each copy.
-TEST_P(shadow_layers_test, five_copies_then_the_text_at_the_callers_alpha) {
+TEST_P(shadow_layers_test, five_copies_then_the_text_at_the_callers_alpha)
+{
     const std::string text = "Hl|O/W";
     const float x = 100.0f, y = 200.0f;
     const buffer_tag cover = coverage_of(text, x, y);
@@ -147,8 +161,8 @@ TEST_P(shadow_layers_test, five_copies_then_the_text_at_the_callers_alpha) {
     std::string first;
     EXPECT_EQ(mismatches(drawn, model_of(cover, model), &first), 0) << first;
 
-    const std::vector<std::vector<int>> wrong_offsets = {
-        {3, 2, 1, 0}, {4, 2, 1, 0}, {4, 3, 1, 0}, {4, 3, 2, 0}, {4, 3, 2, 1}, {5, 4, 3, 2, 1, 0}};
+    const std::vector<std::vector<int>> wrong_offsets = {{3, 2, 1, 0}, {4, 2, 1, 0}, {4, 3, 1, 0},
+                                                         {4, 3, 2, 0}, {4, 3, 2, 1}, {5, 4, 3, 2, 1, 0}};
     for (const std::vector<int>& offsets : wrong_offsets) {
         layer_model_tag wrong = model;
         wrong.offsets = offsets;
@@ -164,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(shadows_and_alphas, shadow_layers_test,
                                            shadow_case_tag{0, {50, 5, 100}, 0.5f}));
 
 // The routine leaves the caller's alpha, the colour white and alpha blending.
-TEST_F(shadow_text_test, leaves_colour_white_and_the_callers_alpha) {
+TEST_F(shadow_text_test, leaves_colour_white_and_the_callers_alpha)
+{
     set_draw_colour(12, 34, 56);
     set_draw_alpha(0.25f);
     draw_shadow_text("Play", 100.0f, 200.0f, 250, 0, 0, 1, 1);
@@ -176,7 +191,8 @@ TEST_F(shadow_text_test, leaves_colour_white_and_the_callers_alpha) {
 }
 
 // A string of the embedded font exactly `width` pixels wide.
-std::string text_of_width(int width) {
+std::string text_of_width(int width)
+{
     const std::string pieces[] = {"i", "l", "t", "r", "f", "j", "I", "1", "a", "n", "o", "m", "W", "M", "w", "."};
     for (int n = 0; n < 40; ++n) {
         for (const std::string& a : pieces) {
@@ -204,7 +220,8 @@ class centring_test : public shadow_text_test, public ::testing::WithParamInterf
 
 // A 101-pixel text has a half of 50; the left edge is x - 50 truncated toward
 // zero, so the extra pixel of an odd width lies on the right.
-TEST_P(centring_test, centred_text_begins_at_x_minus_half_width_truncated) {
+TEST_P(centring_test, centred_text_begins_at_x_minus_half_width_truncated)
+{
     const std::string text = text_of_width(101);
     ASSERT_FALSE(text.empty()) << "no test string of width 101";
     ASSERT_EQ(measure_text_width(text), 101);
@@ -226,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(positions, centring_test,
                          ::testing::Values(centring_case_tag{320.0f, 270.0f}, centring_case_tag{320.7f, 270.0f},
                                            centring_case_tag{10.5f, -39.0f}));
 
-TEST_F(shadow_text_test, empty_centred_text_draws_nothing) {
+TEST_F(shadow_text_test, empty_centred_text_draws_nothing)
+{
     set_clear_colour(40, 80, 120);
     clear_screen();
     const buffer_tag before = snapshot();
@@ -238,14 +256,16 @@ TEST_F(shadow_text_test, empty_centred_text_draws_nothing) {
 
 // --- hint bar ---
 
-rgb_tag over(rgb_tag src, rgb_tag dst, float alpha) {
+rgb_tag over(rgb_tag src, rgb_tag dst, float alpha)
+{
     auto mix = [alpha](int s, int d) { return static_cast<int>(d + (s - d) * alpha + 0.5f); };
     return {mix(src.r, dst.r), mix(src.g, dst.g), mix(src.b, dst.b)};
 }
 
 // The band fills rows 112 to 131 across the whole width at alpha 0.6 of the
 // purple; rows 111 and 132 keep the background. Index 12 has no text.
-TEST_F(shadow_text_test, hint_band_covers_rows_112_to_131_at_alpha_point_six) {
+TEST_F(shadow_text_test, hint_band_covers_rows_112_to_131_at_alpha_point_six)
+{
     const rgb_tag background{200, 120, 40};
     set_clear_colour(background.r, background.g, background.b);
     clear_screen();
@@ -271,18 +291,19 @@ TEST_F(shadow_text_test, hint_band_covers_rows_112_to_131_at_alpha_point_six) {
 }
 
 struct hint_pixels_tag {
-    int lit = 0;          // pixels where the text shows
-    rgb_tag brightest{};  // the pixel with the most green
+    int lit = 0;         // pixels where the text shows
+    rgb_tag brightest{}; // the pixel with the most green
     int left = 9999, right = -1;
 };
 
-hint_pixels_tag hint_pixels(const buffer_tag& out) {
+hint_pixels_tag hint_pixels(const buffer_tag& out)
+{
     hint_pixels_tag found;
     for (int y = 100; y < 140; ++y) {
         for (int x = 0; x < screen_width; ++x) {
             const rgb_tag c = split(at(out, x, y));
             if (c.g < 60) {
-                continue;  // band or background
+                continue; // band or background
             }
             ++found.lit;
             found.left = std::min(found.left, x);
@@ -299,7 +320,8 @@ class hint_colour_test : public shadow_text_test, public ::testing::WithParamInt
 
 // Hint 0 is cyan, every other hint green; each text is centred on x 320 and
 // shown at alpha 0.8 over the band.
-TEST_P(hint_colour_test, text_colour_and_centre) {
+TEST_P(hint_colour_test, text_colour_and_centre)
+{
     const int index = GetParam();
     draw_hint_bar(index);
     const hint_pixels_tag found = hint_pixels(snapshot());
@@ -315,7 +337,8 @@ TEST_P(hint_colour_test, text_colour_and_centre) {
 
 INSTANTIATE_TEST_SUITE_P(every_hint, hint_colour_test, ::testing::Range(0, 12));
 
-TEST_F(shadow_text_test, indexes_without_a_text_show_the_band_only) {
+TEST_F(shadow_text_test, indexes_without_a_text_show_the_band_only)
+{
     for (int index : {-1, 12, 16, 1000}) {
         reset_draw_state();
         draw_hint_bar(index);
@@ -324,7 +347,8 @@ TEST_F(shadow_text_test, indexes_without_a_text_show_the_band_only) {
     }
 }
 
-TEST_F(shadow_text_test, hint_texts_fit_the_band_and_version_line_leads) {
+TEST_F(shadow_text_test, hint_texts_fit_the_band_and_version_line_leads)
+{
     EXPECT_EQ(std::string(version_line).rfind("v1.20, 2008-2014 ", 0), 0u);
     EXPECT_GT(std::string(version_line).size(), std::string("v1.20, 2008-2014 ").size());
     EXPECT_STREQ(hint_texts[0], version_line);
@@ -348,4 +372,4 @@ TEST_F(shadow_text_test, hint_texts_fit_the_band_and_version_line_leads) {
     }
 }
 
-}  // namespace
+} // namespace
