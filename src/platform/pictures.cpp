@@ -31,6 +31,12 @@ struct image_tag {
     int flags = 0;
     bool has_alpha = false;
     std::vector<std::vector<uint32_t>> frames;
+    // The last frame drawn in a colour other than white, with that colour
+    // applied: the backdrop is drawn tinted every frame, and this turns its
+    // colour multiply into a copy. Empty when none.
+    int tint_frame = -1;
+    int tint_r = 0, tint_g = 0, tint_b = 0;
+    std::vector<uint32_t> tinted;
 };
 
 // Limits against hostile files: a side, the pixel count, and the file size.
@@ -250,12 +256,30 @@ void centre_image_handle(const image_handle& image)
     image->handle_y = image->height / 2;
 }
 
+static const std::vector<uint32_t>& tinted_frame(image_tag& image, int frame, const draw_state_tag& state)
+{
+    if (image.tint_frame != frame || image.tint_r != state.r || image.tint_g != state.g || image.tint_b != state.b) {
+        const std::vector<uint32_t>& pixels = image.frames[(size_t)frame];
+        image.tinted.resize(pixels.size());
+        tint_pixels(pixels.data(), image.tinted.data(), pixels.size(), state.r, state.g, state.b);
+        image.tint_frame = frame;
+        image.tint_r = state.r, image.tint_g = state.g, image.tint_b = state.b;
+    }
+    return image.tinted;
+}
+
 void draw_image(const image_handle& image, float x, float y, int frame)
 {
     if (!image || frame < 0 || (size_t)frame >= image->frames.size())
         return;
-    draw_pixels(image->frames[(size_t)frame].data(), image->width, image->height, image->handle_x, image->handle_y, x,
-                y);
+    const draw_state_tag& state = draw_state();
+    if (state.r == 255 && state.g == 255 && state.b == 255) {
+        draw_pixels(image->frames[(size_t)frame].data(), image->width, image->height, image->handle_x,
+                    image->handle_y, x, y);
+        return;
+    }
+    draw_pixels(tinted_frame(*image, frame, state).data(), image->width, image->height, image->handle_x,
+                image->handle_y, x, y, true);
 }
 
 image_handle create_image(int width, int height, int frames, int flags)
@@ -281,6 +305,8 @@ void grab_back_buffer(const image_handle& image, int x, int y)
         }
     }
     apply_mask(pixels, image->flags);
+    image->tint_frame = -1;
+    image->tinted.clear();
 }
 
 int image_width(const image_handle& image)

@@ -14,8 +14,8 @@
 #include "platform/display.h"
 #include "platform/render_internal.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 alignas(16) static uint32_t back_pixels[screen_width * screen_height];
@@ -135,16 +135,30 @@ static inline uint32_t blend_pixel(uint32_t d, uint32_t s, const blend_tag& b)
     return (uint32_t)(r << 16 | g << 8 | bl);
 }
 
-#ifdef __SSE2__
-// div255 on eight 16-bit lanes holding 0..65025.
+static void blend_block_scalar(const block_tag& k, const blend_tag& b)
+{
+    for (int row = 0; row < k.rows; ++row) {
+        uint32_t* dst = k.dst + (size_t)row * k.dst_stride;
+        const uint32_t* src = k.src + (size_t)row * k.src_stride;
+        for (int i = 0; i < k.width; ++i)
+            dst[i] = blend_pixel(dst[i], src[i], b);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Groups of pixels with the same arithmetic as blend_pixel, lane by lane: each
+// pixel widened to four 16-bit lanes (b, g, r, a); every product fits 16 bits.
+// A group whose pixels are all transparent is skipped; an all-opaque group at
+// draw alpha 1 needs no destination (plain colour: a copy; else a multiply).
+
+// div255 on 16-bit lanes holding 0..65025.
 static inline __m128i div255_lanes(__m128i v)
 {
     v = _mm_add_epi16(v, _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
 }
 
-// Two pixels widened to 16-bit lanes (b, g, r, a each): the colour and alpha
-// multiply, then source over destination. Every product fits 16 bits.
+// Two pixels: the colour and alpha multiply, then source over destination.
 static inline __m128i blend_two(__m128i s, __m128i d, __m128i mul)
 {
     s = div255_lanes(_mm_mullo_epi16(s, mul));
@@ -152,38 +166,154 @@ static inline __m128i blend_two(__m128i s, __m128i d, __m128i mul)
     __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
     return div255_lanes(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, ia)));
 }
-#endif
 
-void blend_row(uint32_t* dst, const uint32_t* src, int count, const blend_tag& b)
+struct sse2_terms_tag {
+    bool plain, opaque_draw;
+    __m128i mul;
+};
+
+static inline sse2_terms_tag sse2_terms(const blend_tag& b)
 {
-    if (b.a == 0)
-        return;
-    int i = 0;
-#ifdef __SSE2__
-    const bool plain = b.r == 255 && b.g == 255 && b.b == 255 && b.a == 255;
+    sse2_terms_tag t;
+    t.plain = b.r == 255 && b.g == 255 && b.b == 255;
+    t.opaque_draw = b.a == 255;
+    t.mul = _mm_set_epi16((short)b.a, (short)b.r, (short)b.g, (short)b.b, (short)b.a, (short)b.r, (short)b.g,
+                          (short)b.b);
+    return t;
+}
+
+static inline void blend_four(uint32_t* dst, const uint32_t* src, const sse2_terms_tag& t)
+{
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha_mask = _mm_set1_epi32((int)0xFF000000u);
     const __m128i rgb_mask = _mm_set1_epi32(0x00FFFFFF);
-    const __m128i mul = _mm_set_epi16((short)b.a, (short)b.r, (short)b.g, (short)b.b, (short)b.a, (short)b.r,
-                                      (short)b.g, (short)b.b);
-    for (; i + 4 <= count; i += 4) {
-        __m128i s = _mm_loadu_si128((const __m128i*)(src + i));
-        __m128i alpha = _mm_and_si128(s, alpha_mask);
-        // Fully transparent groups are common (masked borders, glyph boxes).
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF)
-            continue;
-        if (plain && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask)) == 0xFFFF) {
-            _mm_storeu_si128((__m128i*)(dst + i), _mm_and_si128(s, rgb_mask));
-            continue;
+    __m128i s = _mm_loadu_si128((const __m128i*)src);
+    __m128i alpha = _mm_and_si128(s, alpha_mask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF)
+        return;
+    if (t.opaque_draw && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alpha_mask)) == 0xFFFF) {
+        if (!t.plain) {
+            __m128i lo = div255_lanes(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), t.mul));
+            __m128i hi = div255_lanes(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), t.mul));
+            s = _mm_packus_epi16(lo, hi);
         }
-        __m128i d = _mm_loadu_si128((const __m128i*)(dst + i));
-        __m128i lo = blend_two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), mul);
-        __m128i hi = blend_two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), mul);
-        _mm_storeu_si128((__m128i*)(dst + i), _mm_and_si128(_mm_packus_epi16(lo, hi), rgb_mask));
+        _mm_storeu_si128((__m128i*)dst, _mm_and_si128(s, rgb_mask));
+        return;
     }
+    __m128i d = _mm_loadu_si128((const __m128i*)dst);
+    __m128i lo = blend_two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), t.mul);
+    __m128i hi = blend_two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), t.mul);
+    _mm_storeu_si128((__m128i*)dst, _mm_and_si128(_mm_packus_epi16(lo, hi), rgb_mask));
+}
+
+static void blend_block_sse2(const block_tag& k, const blend_tag& b)
+{
+    const sse2_terms_tag t = sse2_terms(b);
+    for (int row = 0; row < k.rows; ++row) {
+        uint32_t* dst = k.dst + (size_t)row * k.dst_stride;
+        const uint32_t* src = k.src + (size_t)row * k.src_stride;
+        int i = 0;
+        for (; i + 4 <= k.width; i += 4)
+            blend_four(dst + i, src + i, t);
+        for (; i < k.width; ++i)
+            dst[i] = blend_pixel(dst[i], src[i], b);
+    }
+}
+
+// The same eight pixels at a time where the processor has AVX2. Unpacking and
+// packing work within 128-bit halves, so pixel order is kept.
+#define VEXA_AVX2 __attribute__((target("avx2")))
+
+VEXA_AVX2 static inline __m256i div255_lanes_avx2(__m256i v)
+{
+    v = _mm256_add_epi16(v, _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_srli_epi16(v, 8)), 8);
+}
+
+VEXA_AVX2 static inline __m256i blend_two_avx2(__m256i s, __m256i d, __m256i mul)
+{
+    s = div255_lanes_avx2(_mm256_mullo_epi16(s, mul));
+    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m256i ia = _mm256_sub_epi16(_mm256_set1_epi16(255), a);
+    return div255_lanes_avx2(_mm256_add_epi16(_mm256_mullo_epi16(s, a), _mm256_mullo_epi16(d, ia)));
+}
+
+VEXA_AVX2 static inline void blend_eight(uint32_t* dst, const uint32_t* src, const sse2_terms_tag& t, __m256i mul)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha_mask = _mm256_set1_epi32((int)0xFF000000u);
+    const __m256i rgb_mask = _mm256_set1_epi32(0x00FFFFFF);
+    __m256i s = _mm256_loadu_si256((const __m256i*)src);
+    __m256i alpha = _mm256_and_si256(s, alpha_mask);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
+        return;
+    if (t.opaque_draw && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alpha_mask)) == -1) {
+        if (!t.plain) {
+            __m256i lo = div255_lanes_avx2(_mm256_mullo_epi16(_mm256_unpacklo_epi8(s, zero), mul));
+            __m256i hi = div255_lanes_avx2(_mm256_mullo_epi16(_mm256_unpackhi_epi8(s, zero), mul));
+            s = _mm256_packus_epi16(lo, hi);
+        }
+        _mm256_storeu_si256((__m256i*)dst, _mm256_and_si256(s, rgb_mask));
+        return;
+    }
+    __m256i d = _mm256_loadu_si256((const __m256i*)dst);
+    __m256i lo = blend_two_avx2(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero), mul);
+    __m256i hi = blend_two_avx2(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero), mul);
+    _mm256_storeu_si256((__m256i*)dst, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb_mask));
+}
+
+VEXA_AVX2 static void blend_block_avx2(const block_tag& k, const blend_tag& b)
+{
+    const sse2_terms_tag t = sse2_terms(b);
+    const __m256i mul = _mm256_broadcastsi128_si256(t.mul);
+    for (int row = 0; row < k.rows; ++row) {
+        uint32_t* dst = k.dst + (size_t)row * k.dst_stride;
+        const uint32_t* src = k.src + (size_t)row * k.src_stride;
+        int i = 0;
+        for (; i + 8 <= k.width; i += 8)
+            blend_eight(dst + i, src + i, t, mul);
+        if (i + 4 <= k.width) {
+            blend_four(dst + i, src + i, t);
+            i += 4;
+        }
+        for (; i < k.width; ++i)
+            dst[i] = blend_pixel(dst[i], src[i], b);
+    }
+}
+
+static bool has_avx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
 #endif
-    for (; i < count; ++i)
-        dst[i] = blend_pixel(dst[i], src[i], b);
+
+static blend_path_tag chosen_path = blend_path_tag::fastest;
+
+void set_blend_path(blend_path_tag path)
+{
+    chosen_path = path;
+}
+
+void blend_block(const block_tag& block, const blend_tag& b)
+{
+    if (b.a == 0 || block.width <= 0 || block.rows <= 0)
+        return;
+#if defined(__x86_64__) || defined(__i386__)
+    if (chosen_path == blend_path_tag::fastest && has_avx2())
+        blend_block_avx2(block, b);
+    else if (chosen_path != blend_path_tag::scalar)
+        blend_block_sse2(block, b);
+    else
+        blend_block_scalar(block, b);
+#else
+    blend_block_scalar(block, b);
+#endif
+}
+
+void blend_row(uint32_t* dst, const uint32_t* src, int count, const blend_tag& b)
+{
+    blend_block(block_tag{dst, 0, src, 0, count, 1}, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -222,8 +352,7 @@ void fill_rect(float x, float y, float width, float height)
     static uint32_t white_row[screen_width];
     if (white_row[0] == 0)
         std::fill(white_row, white_row + screen_width, 0xFFFFFFFFu);
-    for (int row = y0; row < y1; ++row)
-        blend_row(back_pixels + row * screen_width + x0, white_row, n, blend);
+    blend_block(block_tag{back_pixels + y0 * screen_width + x0, screen_width, white_row, 0, n, y1 - y0}, blend);
 }
 
 // ---------------------------------------------------------------------------
@@ -243,10 +372,8 @@ void draw_pixels_at(const uint32_t* pixels, int w, int h, int dst_x, int dst_y, 
     int y0 = std::max(dst_y, 0), y1 = (int)std::min<long long>((long long)dst_y + h, screen_height);
     if (x0 >= x1 || y0 >= y1)
         return;
-    for (int row = y0; row < y1; ++row) {
-        const uint32_t* src = pixels + (size_t)(row - dst_y) * w + (x0 - dst_x);
-        blend_row(back_pixels + row * screen_width + x0, src, x1 - x0, blend);
-    }
+    const uint32_t* src = pixels + (size_t)(y0 - dst_y) * w + (x0 - dst_x);
+    blend_block(block_tag{back_pixels + y0 * screen_width + x0, screen_width, src, w, x1 - x0, y1 - y0}, blend);
 }
 
 struct transform_tag {
@@ -358,9 +485,20 @@ static void draw_rotated(const uint32_t* pixels, int w, int h, const transform_t
     }
 }
 
-void draw_pixels(const uint32_t* pixels, int w, int h, int hx, int hy, float x, float y)
+void tint_pixels(const uint32_t* src, uint32_t* dst, size_t count, int r, int g, int b)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t p = src[i];
+        dst[i] = (p & 0xFF000000u) | (uint32_t)div255((int)((p >> 16) & 255) * r) << 16 |
+                 (uint32_t)div255((int)((p >> 8) & 255) * g) << 8 | (uint32_t)div255((int)(p & 255) * b);
+    }
+}
+
+void draw_pixels(const uint32_t* pixels, int w, int h, int hx, int hy, float x, float y, bool tinted)
 {
     blend_tag blend = current_blend();
+    if (tinted)
+        blend.r = blend.g = blend.b = 255;
     if (blend.a == 0 || w <= 0 || h <= 0 || !pixels)
         return;
     if (state.rotation == 0.0f && state.scale_x == 1.0f && state.scale_y == 1.0f) {

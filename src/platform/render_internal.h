@@ -37,12 +37,35 @@ blend_tag current_blend();
 // rule above. `dst` and `src` must not overlap.
 void blend_row(uint32_t* dst, const uint32_t* src, int count, const blend_tag& blend);
 
+// A block of rows: `width` pixels from each source row onto each destination
+// row; strides in pixels (a source stride of 0 repeats one row).
+struct block_tag {
+    uint32_t* dst;
+    int dst_stride;
+    const uint32_t* src;
+    int src_stride;
+    int width, rows;
+};
+void blend_block(const block_tag& block, const blend_tag& blend);
+
+// Which code blends: the fastest the processor has (AVX2, else SSE2), or for
+// tests the narrower ones, which must give the same pixels.
+enum class blend_path_tag { fastest, sse2, scalar };
+void set_blend_path(blend_path_tag path);
+
 // Draws a block of straight-alpha pixels (w x h, row by row) with its handle
 // (hx, hy) on (x, y), through the current colour, alpha, scale and rotation,
 // clipped to the back buffer. Nearest-pixel sampling: the destination pixel
 // whose centre is (dx + 0.5, dy + 0.5) shows the picture pixel containing the
 // point that the inverse transform maps that centre to.
-void draw_pixels(const uint32_t* pixels, int w, int h, int hx, int hy, float x, float y);
+// `tinted`: the pixels already carry the draw colour (see tint_pixels), so
+// only the alpha of the drawing state applies.
+void draw_pixels(const uint32_t* pixels, int w, int h, int hx, int hy, float x, float y, bool tinted = false);
+
+// Each colour channel multiplied by the draw colour's, div255 rounded; alpha
+// kept. Drawing the result with a white colour gives the same pixels as
+// drawing the original with that colour.
+void tint_pixels(const uint32_t* src, uint32_t* dst, size_t count, int r, int g, int b);
 
 // The same at scale 1 and no rotation, with the block's top-left at the whole
 // pixel (dst_x, dst_y); `blend` gives colour and alpha.

@@ -4,15 +4,16 @@
 // font_line_height. Each byte of a string is the character with that code
 // (Latin-1, the same numbers as Unicode). A glyph is rasterised the first time
 // it is needed and kept with its font as a white picture whose alpha is the
-// coverage, so drawing it goes through the picture path. At scale 1 without
-// rotation glyphs are drawn one by one; otherwise the line is first composed
-// into one picture (overlapping glyphs keep the larger coverage) that is
-// drawn scaled and rotated about the line's top-left corner.
+// coverage. A line is composed from its glyphs into one such picture
+// (overlapping glyphs keep the larger coverage), kept for the next frames, and
+// drawn through the picture path with its handle on the line's top-left
+// corner, so colour, alpha, scale and rotation act as on pictures.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/display.h"
 #include "platform/render_internal.h"
@@ -27,6 +28,13 @@ struct glyph_tag {
     std::vector<uint32_t> pixels;
 };
 
+// A line of text laid out as one picture.
+struct line_tag {
+    int width = 0, height = 0;
+    int left = 0, top = 0;  // position of pixel (0, 0) from the line's top-left corner
+    std::vector<uint32_t> pixels;
+};
+
 struct font_tag {
     FT_Face face = nullptr;  // nullptr: the built-in font
     std::vector<unsigned char> file_bytes;
@@ -34,6 +42,8 @@ struct font_tag {
     int ascender = 0;
     int line_height = 0;
     glyph_tag glyphs[256];
+    std::unordered_map<std::string, line_tag> lines;
+    size_t cached_line_pixels = 0;
 
     ~font_tag()
     {
@@ -42,6 +52,8 @@ struct font_tag {
     }
 };
 
+static const long long max_line_pixels = 16ll * 1024 * 1024;
+static const size_t max_cached_line_pixels = 4u * 1024 * 1024;
 static const size_t max_font_file_size = 64u * 1024 * 1024;
 // FreeType takes pixel sizes up to 0xFFFF; larger requests start from there.
 static const int max_pixel_size = 0xFFFF;
@@ -125,7 +137,7 @@ static void take_coverage(const FT_Bitmap& bitmap, int levels, glyph_tag& glyph)
     glyph.pixels.assign((size_t)glyph.width * glyph.height, 0u);
     for (int r = 0; r < glyph.height; ++r) {
         const unsigned char* src = bitmap_row(bitmap, (unsigned)r);
-        for (int c = 0; c < glyph.width; ++c) {
+        for (int c = 0; c < (int)bitmap.width; ++c) {
             int coverage = std::min(255, src[c] * 255 / std::max(levels - 1, 1));
             if (coverage > 0)
                 glyph.pixels[(size_t)r * glyph.width + c] = (uint32_t)coverage << 24 | 0x00FFFFFFu;
@@ -218,25 +230,9 @@ int font_line_height()
     return active_font().line_height;
 }
 
-static void draw_line_unscaled(font_tag& font, const std::string& text, float x, float y)
-{
-    blend_tag blend = current_blend();
-    if (blend.a == 0)
-        return;
-    int origin_x = snap_position(x), origin_y = snap_position(y) + font.ascender;
-    long long pen = 0;
-    for (unsigned char code : text) {
-        const glyph_tag& glyph = glyph_of(font, code);
-        if (!glyph.exists)
-            continue;
-        long long gx = std::clamp<long long>(origin_x + pen + glyph.left, -(1ll << 30), 1ll << 30);
-        draw_pixels_at(glyph.pixels.data(), glyph.width, glyph.height, (int)gx, origin_y - glyph.top, blend);
-        pen += glyph.advance;
-    }
-}
-
-// The line as one picture, its handle on the line's top-left corner.
-static void draw_line_transformed(font_tag& font, const std::string& text, float x, float y)
+// Lays the line's glyphs into line.pixels, its pixel (0, 0) at (left, top)
+// from the line's top-left corner.
+static void compose_line(font_tag& font, const std::string& text, line_tag& line)
 {
     long long min_x = 0, min_y = 0, max_x = 0, max_y = 0, pen = 0;
     for (unsigned char code : text) {
@@ -251,9 +247,10 @@ static void draw_line_transformed(font_tag& font, const std::string& text, float
         pen += glyph.advance;
     }
     long long w = max_x - min_x, h = max_y - min_y;
-    if (w <= 0 || h <= 0 || w * h > 64ll * 1024 * 1024)
+    if (w <= 0 || h <= 0 || w * h > max_line_pixels)
         return;
-    std::vector<uint32_t> line((size_t)(w * h), 0u);
+    line.width = (int)w, line.height = (int)h, line.left = (int)min_x, line.top = (int)min_y;
+    line.pixels.assign((size_t)(w * h), 0u);
     pen = 0;
     for (unsigned char code : text) {
         const glyph_tag& glyph = glyph_of(font, code);
@@ -262,20 +259,34 @@ static void draw_line_transformed(font_tag& font, const std::string& text, float
         long long gx = pen + glyph.left - min_x, gy = font.ascender - glyph.top - min_y;
         for (int r = 0; r < glyph.height; ++r)
             for (int c = 0; c < glyph.width; ++c) {
-                uint32_t& p = line[(size_t)((gy + r) * w + gx + c)];
+                uint32_t& p = line.pixels[(size_t)((gy + r) * w + gx + c)];
                 p = std::max(p, glyph.pixels[(size_t)r * glyph.width + c]);
             }
         pen += glyph.advance;
     }
-    draw_pixels(line.data(), (int)w, (int)h, (int)-min_x, (int)-min_y, x, y);
+}
+
+// Screens draw the same texts frame after frame, so composed lines are kept
+// per font; the whole store is dropped when it grows too large.
+static const line_tag& composed_line(font_tag& font, const std::string& text)
+{
+    auto found = font.lines.find(text);
+    if (found != font.lines.end())
+        return found->second;
+    if (font.cached_line_pixels > max_cached_line_pixels) {
+        font.lines.clear();
+        font.cached_line_pixels = 0;
+    }
+    line_tag& line = font.lines[text];
+    compose_line(font, text, line);
+    font.cached_line_pixels += line.pixels.size() + text.size();
+    return line;
 }
 
 void draw_text(const std::string& text, float x, float y)
 {
-    font_tag& font = active_font();
-    const draw_state_tag& state = draw_state();
-    if (state.rotation == 0.0f && state.scale_x == 1.0f && state.scale_y == 1.0f)
-        draw_line_unscaled(font, text, x, y);
-    else
-        draw_line_transformed(font, text, x, y);
+    if (text.empty() || current_blend().a == 0)
+        return;
+    const line_tag& line = composed_line(active_font(), text);
+    draw_pixels(line.pixels.data(), line.width, line.height, -line.left, -line.top, x, y);
 }

@@ -554,3 +554,32 @@ TEST_F(pictures_test, created_pictures_are_transparent_and_grab_applies_the_mask
 }
 
 }  // namespace
+
+namespace {
+
+// A picture drawn in one colour, then another, then after new content was
+// copied into it, shows each time what that colour and content give.
+TEST_F(pictures_test, colour_changes_and_new_content_reach_the_drawn_pixels)
+{
+    image_handle image = create_image(2, 1, 1, image_masked);
+    set_draw_colour(100, 150, 200);
+    fill_rect(0, 0, 2, 1);
+    grab_back_buffer(image, 0, 0);
+    set_draw_colour(128, 128, 128);
+    draw_image(image, 10, 10, 0);
+    EXPECT_EQ(back_buffer_pixel(10, 10), rgb(50, 75, 100));
+    set_draw_colour(255, 0, 0);
+    draw_image(image, 10, 11, 0);
+    EXPECT_EQ(back_buffer_pixel(10, 11), rgb(100, 0, 0));
+    set_draw_colour(10, 20, 30);
+    fill_rect(0, 0, 2, 1);
+    grab_back_buffer(image, 0, 0);
+    set_draw_colour(255, 0, 0);
+    draw_image(image, 10, 12, 0);
+    EXPECT_EQ(back_buffer_pixel(10, 12), rgb(10, 0, 0));
+    set_draw_colour(255, 255, 255);
+    draw_image(image, 10, 13, 0);
+    EXPECT_EQ(back_buffer_pixel(11, 13), rgb(10, 20, 30));
+}
+
+}  // namespace

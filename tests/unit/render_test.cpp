@@ -7,6 +7,7 @@
 
 #include "platform/display.h"
 #include "platform/pictures.h"
+#include "platform/render_internal.h"
 
 namespace {
 
@@ -105,34 +106,54 @@ TEST_F(render_test, clear_screen_fills_with_the_clear_colour_and_not_the_draw_co
 }
 
 // Every combination of source alpha, colour, draw colour and draw alpha in
-// the table, drawn as rows of 7 pixels (one group of four and a tail, so both
-// the wide and the single-pixel code are checked) over a coloured background.
-TEST_F(render_test, blending_follows_the_rounding_rule_exactly)
+// the table, drawn as rows of 15 pixels (a group of eight, one of four and a
+// tail) over a coloured background, through each blending code path.
+class blend_path_test : public render_test, public ::testing::WithParamInterface<blend_path_tag> {
+  protected:
+    void TearDown() override
+    {
+        set_blend_path(blend_path_tag::fastest);
+        render_test::TearDown();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(paths, blend_path_test,
+                         ::testing::Values(blend_path_tag::fastest, blend_path_tag::sse2, blend_path_tag::scalar));
+
+TEST_P(blend_path_test, blending_follows_the_rounding_rule_exactly)
 {
+    set_blend_path(GetParam());
     const int pixel_alphas[] = {0, 1, 64, 127, 128, 200, 254, 255};
     const float draw_alphas[] = {0.0f, 0.1f, 0.5f, 0.6f, 0.8f, 1.0f};
     const int draw_colours[][3] = {{255, 255, 255}, {255, 128, 0}, {10, 200, 30}, {0, 0, 0}};
     const uint32_t backgrounds[] = {rgb(0, 0, 0), rgb(255, 255, 255), rgb(17, 130, 250)};
-    const uint32_t sources[] = {rgb(255, 255, 255), rgb(200, 100, 50), rgb(1, 2, 3), rgb(0, 0, 0), rgb(90, 255, 7),
-                                rgb(128, 127, 129), rgb(33, 66, 99)};
+    const uint32_t sources[] = {rgb(255, 255, 255), rgb(200, 100, 50), rgb(1, 2, 3),     rgb(0, 0, 0),
+                                rgb(90, 255, 7),    rgb(128, 127, 129), rgb(33, 66, 99),  rgb(254, 0, 255),
+                                rgb(7, 7, 7),       rgb(100, 0, 0),     rgb(0, 100, 0),   rgb(0, 0, 100),
+                                rgb(250, 5, 128),   rgb(64, 64, 64),    rgb(192, 32, 16)};
+    const int n = (int)(sizeof sources / sizeof sources[0]);
     int row = 0;
     for (uint32_t background : backgrounds)
         for (const auto& colour : draw_colours)
             for (float alpha : draw_alphas) {
-                for (int pa : pixel_alphas) {
+                // Rows of one alpha (whole groups transparent, opaque or
+                // partial), then rows mixing the alphas within each group.
+                for (int variant = 0; variant < 16; ++variant) {
                     std::vector<uint32_t> line;
-                    for (uint32_t s : sources)
-                        line.push_back((uint32_t)pa << 24 | s);
-                    image_handle image = image_from_pixels(7, 1, line.data(), true, 0);
+                    for (int x = 0; x < n; ++x) {
+                        int pa = variant < 8 ? pixel_alphas[variant] : pixel_alphas[(x * 3 + variant) % 8];
+                        line.push_back((uint32_t)pa << 24 | sources[x]);
+                    }
+                    image_handle image = image_from_pixels(n, 1, line.data(), true, 0);
                     ASSERT_TRUE(image);
                     int y = row % screen_height;
                     set_draw_alpha(1.0f);
                     set_draw_colour((int)(background >> 16), (int)(background >> 8) & 255, (int)background & 255);
-                    fill_rect(0, (float)y, 7, 1);
+                    fill_rect(0, (float)y, (float)n, 1);
                     set_draw_colour(colour[0], colour[1], colour[2]);
                     set_draw_alpha(alpha);
                     draw_image(image, 0, (float)y, 0);
-                    for (int x = 0; x < 7; ++x)
+                    for (int x = 0; x < n; ++x)
                         ASSERT_EQ(back_buffer_pixel(x, y),
                                   expected_blend(background, line[x], colour[0], colour[1], colour[2], alpha))
                             << "background " << std::hex << background << " source " << line[x] << std::dec
