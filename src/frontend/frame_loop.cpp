@@ -2,8 +2,10 @@
 #include "frontend/frame_loop.h"
 
 #include "frontend/backdrop.h"
+#include "frontend/confirm.h"
 #include "frontend/game_select.h"
 #include "frontend/initials.h"
+#include "frontend/menus.h"
 #include "frontend/pad_pointer.h"
 #include "frontend/shadow_text.h"
 #include "frontend/sounds.h"
@@ -41,18 +43,23 @@ void draw_screen(screen_tag screen)
         draw_button_bar(game_count > 0 ? 1 : 0);
         set_draw_colour(255, 255, 255);
         return;
+    case main_menu:
+        main_menu_screen();
+        break;
+    case delete_confirm:
+        delete_confirm_screen();
+        break;
     case update_confirm:
-        hint_index = 8;
+        update_confirm_screen();  // sets hint 8 in every frame itself
+        break;
+    case settings_pages:
+        settings_screen();
         break;
     case initials_entry:
         initials_entry_screen();
         break;
-    case main_menu:
-    case delete_confirm:
-    case settings_pages:
     case reset_score_confirm:
-        // These screens draw their own content here once they exist; until
-        // then the frame shows the console and the greyed bar.
+        reset_score_confirm_screen();
         break;
     }
     draw_console();
