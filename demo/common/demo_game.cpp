@@ -236,9 +236,7 @@ int play(const game_tag& game)
         else
             next = now;
     }
-    // A round ended by Escape still counts when it beat the top score.
-    if (!saved && game.score() > best)
-        write_top_score(game.score());
+    // Only a finished round counts: quitting in the middle of one records nothing.
     close_window(w);
     return 0;
 }
