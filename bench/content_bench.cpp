@@ -5,14 +5,17 @@
 // The timed loops load everything again and again (warm: the files are in the
 // page cache and the allocator has memory to reuse). The first load of all of
 // it, before any loop, is the one a real start-up pays; it is reported as
-// cold_ms, with the resident set of the process before and after it
+// cold_ms (cold_sounds_ms of it for the sounds; cold_cpu_ms the processor
+// time it took, which a busy machine inflates less), with the resident set of the process before and after it
 // (/proc/self/statm) as base_MB, resident_MB and held_MB.
 //
 // Goal: under 100 ms and under 40 MB resident.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#include <vorbis/vorbisfile.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -69,11 +72,19 @@ double resident_mb()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
+// Processor time of this thread: steadier than the clock on a busy machine.
+double thread_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The first, cold load of everything, held for the whole run as the launcher
 // holds it.
 struct first_load_tag {
     content_tag held;
-    double cold_ms = 0, base_mb = 0, resident_mb = 0;
+    double cold_ms = 0, cold_sounds_ms = 0, cold_cpu_ms = 0, base_mb = 0, resident_mb = 0;
     int missing = 0;  // files that gave nothing
 };
 
@@ -82,10 +93,15 @@ const first_load_tag& first_load()
     static first_load_tag first = [] {
         first_load_tag f;
         f.base_mb = resident_mb();
+        const double cpu_start = thread_cpu_ms();
         const auto start = std::chrono::steady_clock::now();
         load_sounds(f.held);
+        const auto sounds_done = std::chrono::steady_clock::now();
         load_embedded(f.held);
-        f.cold_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const auto done = std::chrono::steady_clock::now();
+        f.cold_cpu_ms = thread_cpu_ms() - cpu_start;
+        f.cold_sounds_ms = std::chrono::duration<double, std::milli>(sounds_done - start).count();
+        f.cold_ms = std::chrono::duration<double, std::milli>(done - start).count();
         f.resident_mb = resident_mb();
         for (const auto& sound : f.held.sounds)
             f.missing += sound == nullptr;
@@ -101,6 +117,8 @@ void report_first_load(benchmark::State& state)
 {
     const auto& first = first_load();
     state.counters["cold_ms"] = first.cold_ms;
+    state.counters["cold_sounds_ms"] = first.cold_sounds_ms;
+    state.counters["cold_cpu_ms"] = first.cold_cpu_ms;
     state.counters["base_MB"] = first.base_mb;
     state.counters["resident_MB"] = first.resident_mb;
     state.counters["held_MB"] = first.resident_mb - first.base_mb;
@@ -136,6 +154,27 @@ void BM_decode_music(benchmark::State& state)
     state.counters["seconds"] = sound_frame_count(load_sound(sound_files[0].path, 1)) / 44100.0;
 }
 BENCHMARK(BM_decode_music)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Baseline: libvorbisfile alone reading the music into a scratch buffer, the
+// floor for any loader of this file; BM_decode_music less this is ours.
+void BM_decode_music_vorbisfile_only(benchmark::State& state)
+{
+    for (auto _ : state) {
+        OggVorbis_File file;
+        if (ov_fopen("Config/vx_arcade1.ogg", &file) != 0) {
+            state.SkipWithError("cannot open the music");
+            break;
+        }
+        char buffer[8192];
+        int link = 0;
+        long total = 0, got = 0;
+        while ((got = ov_read(&file, buffer, sizeof buffer, 0, 2, 1, &link)) > 0)
+            total += got;
+        ov_clear(&file);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_decode_music_vorbisfile_only)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_load_embedded(benchmark::State& state)
 {
