@@ -254,7 +254,7 @@ void play_melody(track_tag& track, int bar, const char* text, const voice_tag& l
         text += used;
         if (note > 0) {
             const long start = step_at(bar, step), end = step_at(bar, step + length);
-            play_note(track, start, end - start, note, 0.16f, -0.15f, lead);
+            play_note(track, start, end - start, note, 0.2f, -0.15f, lead);
             // An echo three sixteenths later on the other side; at the loop's
             // end it rings on into the start, as it would in a repeat.
             const long delay = std::lround(3 * step_samples);
@@ -299,10 +299,10 @@ void play_drums(track_tag& track, int bar, noise_tag& noise)
     const bool fill = bar % 8 == 7;
     for (int step = 0; step < 16; step += 2)
         hat(track, step_at(bar, step), step % 8 == 6 ? 0.08f : 0.12f, step % 8 == 6 ? 0.18 : 0.05, noise);
-    kick(track, step_at(bar, 0), 0.6f);
-    kick(track, step_at(bar, 8), 0.6f);
+    kick(track, step_at(bar, 0), 0.5f);
+    kick(track, step_at(bar, 8), 0.5f);
     if (bar % 2 == 1)
-        kick(track, step_at(bar, 10), 0.45f);
+        kick(track, step_at(bar, 10), 0.38f);
     snare(track, step_at(bar, 4), 0.35f, noise);
     if (!fill) {
         snare(track, step_at(bar, 12), 0.35f, noise);
