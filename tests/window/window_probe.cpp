@@ -9,7 +9,7 @@
 //   suspended 0|1       is_app_suspended changed
 //   answer 0|1          the answer of the box that F2 asks
 //   close               the close box was used
-//   bye                 Escape ended the probe
+//   bye                 Escape ended the probe (through exit_program)
 // F2 asks ask_ok_cancel("Probe question?"), F3 shows show_message("Probe note").
 //   window_probe OUTDIR
 #include <chrono>
@@ -20,6 +20,7 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/pictures.h"
+#include "platform/process.h"
 
 namespace {
 constexpr int key_f2 = 113;
@@ -123,5 +124,6 @@ int main(int argc, char** argv)
         present_frame(1);
     }
     say("bye");
-    return 0;
+    // Ends as the launcher does.
+    exit_program();
 }
