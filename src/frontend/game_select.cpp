@@ -183,6 +183,9 @@ void draw_no_games_page()
     draw_shadow_text(no_games_text, 320.0f, 180.0f, 250, 250, 250, 0, 1);
     if (!download_link_hovered()) {
         draw_shadow_text(download_link_text, 80.0f, 230.0f, 250, 250, 10, 0, 0);
+        // A click away from the link is spent here, so that it cannot follow
+        // the link later when the pointer happens to pass over it.
+        left_click();
         return;
     }
     draw_shadow_text(download_link_text, 80.0f, 230.0f, 250, 10, 10, 0, 0);

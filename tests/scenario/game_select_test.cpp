@@ -605,6 +605,11 @@ TEST(game_select_scenario, no_games_page_and_its_link_zone)
                     "the link is red at " + std::to_string(hit.first) + "," + std::to_string(hit.second));
         }
         s.check(current_screen == game_selection && s.urls().empty(), "hovering alone follows nothing");
+        s.click(mouse_left, 320, 300);
+        s.frames(1);
+        s.mouse_move(200, 240);
+        s.check(!s.until([&] { return current_screen != game_selection || !s.urls().empty(); }, 80),
+                "a click made away from the link stays spent");
         s.mouse_move(right, 250);
         s.click(mouse_left, right, 250);
         s.check(s.until([] { return current_screen == update_confirm; }, 200), "the link leads on after the zoom-out");
