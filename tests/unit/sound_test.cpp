@@ -420,17 +420,27 @@ TEST_F(decoding_test, the_music_loop_wraps_without_a_click)
     ASSERT_NE(music, nullptr);
     const auto out = decoded_frames(music);
     const size_t frames = out.size() / 2;
-    // The step from the last frame to the first must look like any step
-    // inside the music: no larger than what 99.9% of the steps stay under.
+    // The step from the last frame to the first must look like a step inside
+    // the music: no larger than what 99% of the steps stay under. A note cut
+    // off at the wrap jumps by about its level, well above that.
     for (int side = 0; side < 2; ++side) {
         std::vector<int> steps;
         for (size_t f = 1; f < frames; ++f)
             steps.push_back(std::abs(out[2 * f + side] - out[2 * (f - 1) + side]));
         std::sort(steps.begin(), steps.end());
-        const int usual = steps[steps.size() * 999 / 1000];
+        const int usual = steps[steps.size() * 99 / 100];
         const int wrap = std::abs(out[side] - out[2 * (frames - 1) + side]);
         EXPECT_LE(wrap, usual) << "side " << side;
     }
+    // No silence padded at either end: that would be a gap at every repeat.
+    const auto level = [&out](size_t from, size_t count) {
+        int loudest = 0;
+        for (size_t f = from; f < from + count; ++f)
+            loudest = std::max(loudest, std::abs(static_cast<int>(out[2 * f])));
+        return loudest;
+    };
+    EXPECT_GT(level(0, 64), 16) << "the loop starts with sound";
+    EXPECT_GT(level(frames - 64, 64), 16) << "the loop ends with sound";
     // Played on through the wrap, the second pass is the first again.
     const auto channel = cue_sound(music);
     resume_channel(channel);
