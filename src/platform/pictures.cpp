@@ -279,7 +279,7 @@ void draw_image(const image_handle& image, float x, float y, int frame)
         return;
     }
     draw_pixels(tinted_frame(*image, frame, state).data(), image->width, image->height, image->handle_x,
-                image->handle_y, x, y, true);
+                image->handle_y, x, y, pixels_kind_tag::tinted);
 }
 
 image_handle create_image(int width, int height, int frames, int flags)

@@ -262,14 +262,55 @@ VEXA_AVX2 static inline void blend_eight(uint32_t* dst, const uint32_t* src, con
     _mm256_storeu_si256((__m256i*)dst, _mm256_and_si256(_mm256_packus_epi16(lo, hi), rgb_mask));
 }
 
+// Eight pixels of a white source (text): the source colour is the draw colour
+// itself, so only the alpha needs working out.
+VEXA_AVX2 static inline void blend_eight_white(uint32_t* dst, const uint32_t* src, const sse2_terms_tag& t,
+                                               __m256i colour, __m256i solid)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha_mask = _mm256_set1_epi32((int)0xFF000000u);
+    const __m256i c255 = _mm256_set1_epi16(255);
+    __m256i s = _mm256_loadu_si256((const __m256i*)src);
+    __m256i alpha = _mm256_and_si256(s, alpha_mask);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1)
+        return;
+    if (t.opaque_draw && _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alpha_mask)) == -1) {
+        _mm256_storeu_si256((__m256i*)dst, solid);
+        return;
+    }
+    __m256i a_lo = _mm256_unpacklo_epi8(s, zero), a_hi = _mm256_unpackhi_epi8(s, zero);
+    a_lo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a_lo, 0xFF), 0xFF);
+    a_hi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a_hi, 0xFF), 0xFF);
+    if (!t.opaque_draw) {
+        __m256i draw_alpha = _mm256_set1_epi16(_mm_extract_epi16(t.mul, 3));
+        a_lo = div255_lanes_avx2(_mm256_mullo_epi16(a_lo, draw_alpha));
+        a_hi = div255_lanes_avx2(_mm256_mullo_epi16(a_hi, draw_alpha));
+    }
+    __m256i d = _mm256_loadu_si256((const __m256i*)dst);
+    __m256i d_lo = _mm256_unpacklo_epi8(d, zero), d_hi = _mm256_unpackhi_epi8(d, zero);
+    __m256i lo = div255_lanes_avx2(_mm256_add_epi16(_mm256_mullo_epi16(colour, a_lo),
+                                                    _mm256_mullo_epi16(d_lo, _mm256_sub_epi16(c255, a_lo))));
+    __m256i hi = div255_lanes_avx2(_mm256_add_epi16(_mm256_mullo_epi16(colour, a_hi),
+                                                    _mm256_mullo_epi16(d_hi, _mm256_sub_epi16(c255, a_hi))));
+    _mm256_storeu_si256((__m256i*)dst, _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF)));
+}
+
 VEXA_AVX2 static void blend_block_avx2(const block_tag& k, const blend_tag& b)
 {
     const sse2_terms_tag t = sse2_terms(b);
     const __m256i mul = _mm256_broadcastsi128_si256(t.mul);
+    // Colour lanes (b, g, r, 0) and the solid colour pixel for white sources.
+    const __m256i colour = _mm256_set_epi16(0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r, (short)b.g,
+                                            (short)b.b, 0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r,
+                                            (short)b.g, (short)b.b);
+    const __m256i solid = _mm256_set1_epi32(b.r << 16 | b.g << 8 | b.b);
     for (int row = 0; row < k.rows; ++row) {
         uint32_t* dst = k.dst + (size_t)row * k.dst_stride;
         const uint32_t* src = k.src + (size_t)row * k.src_stride;
         int i = 0;
+        if (k.white_source)
+            for (; i + 8 <= k.width; i += 8)
+                blend_eight_white(dst + i, src + i, t, colour, solid);
         for (; i + 8 <= k.width; i += 8)
             blend_eight(dst + i, src + i, t, mul);
         if (i + 4 <= k.width) {
@@ -278,6 +319,55 @@ VEXA_AVX2 static void blend_block_avx2(const block_tag& k, const blend_tag& b)
         }
         for (; i < k.width; ++i)
             dst[i] = blend_pixel(dst[i], src[i], b);
+    }
+}
+
+// Eight pixels of coverage bytes (text lines): the same sum as
+// blend_eight_white, with the coverage spread to the lanes of its pixel.
+VEXA_AVX2 static void coverage_block_avx2(uint32_t* dst_rows, int dst_stride, const uint8_t* cov_rows,
+                                          int cov_stride, int width, int rows, const blend_tag& b)
+{
+    const bool opaque_draw = b.a == 255;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i draw_alpha = _mm256_set1_epi16((short)b.a);
+    const __m256i colour = _mm256_set_epi16(0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r, (short)b.g,
+                                            (short)b.b, 0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r,
+                                            (short)b.g, (short)b.b);
+    const uint32_t solid_pixel = (uint32_t)(b.r << 16 | b.g << 8 | b.b);
+    const __m256i solid = _mm256_set1_epi32((int)solid_pixel);
+    // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7: the order in which bytes unpack.
+    const __m256i spread_lo = _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 1, -128, 1, -128, 1, -128, 1, -128, 4, -128, 4, -128, 4, -128, 4, -128, 5, -128, 5, -128, 5, -128, 5, -128);
+    const __m256i spread_hi = _mm256_setr_epi8(2, -128, 2, -128, 2, -128, 2, -128, 3, -128, 3, -128, 3, -128, 3, -128, 6, -128, 6, -128, 6, -128, 6, -128, 7, -128, 7, -128, 7, -128, 7, -128);
+    for (int row = 0; row < rows; ++row) {
+        uint32_t* dst = dst_rows + (size_t)row * dst_stride;
+        const uint8_t* cov = cov_rows + (size_t)row * cov_stride;
+        int i = 0;
+        for (; i + 8 <= width; i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, cov + i, 8);
+            if (eight == 0)
+                continue;
+            if (opaque_draw && eight == ~0ull) {
+                _mm256_storeu_si256((__m256i*)(dst + i), solid);
+                continue;
+            }
+            __m256i c = _mm256_set1_epi64x((long long)eight);
+            __m256i a_lo = _mm256_shuffle_epi8(c, spread_lo), a_hi = _mm256_shuffle_epi8(c, spread_hi);
+            if (!opaque_draw) {
+                a_lo = div255_lanes_avx2(_mm256_mullo_epi16(a_lo, draw_alpha));
+                a_hi = div255_lanes_avx2(_mm256_mullo_epi16(a_hi, draw_alpha));
+            }
+            __m256i d = _mm256_loadu_si256((const __m256i*)(dst + i));
+            __m256i d_lo = _mm256_unpacklo_epi8(d, zero), d_hi = _mm256_unpackhi_epi8(d, zero);
+            __m256i lo = div255_lanes_avx2(_mm256_add_epi16(_mm256_mullo_epi16(colour, a_lo),
+                                                            _mm256_mullo_epi16(d_lo, _mm256_sub_epi16(c255, a_lo))));
+            __m256i hi = div255_lanes_avx2(_mm256_add_epi16(_mm256_mullo_epi16(colour, a_hi),
+                                                            _mm256_mullo_epi16(d_hi, _mm256_sub_epi16(c255, a_hi))));
+            _mm256_storeu_si256((__m256i*)(dst + i), _mm256_packus_epi16(lo, hi));
+        }
+        for (; i < width; ++i)
+            dst[i] = blend_pixel(dst[i], (uint32_t)cov[i] << 24 | 0x00FFFFFFu, b);
     }
 }
 
@@ -311,9 +401,34 @@ void blend_block(const block_tag& block, const blend_tag& b)
 #endif
 }
 
+void draw_coverage_at(const uint8_t* coverage, int w, int h, int dst_x, int dst_y, const blend_tag& blend)
+{
+    if (blend.a == 0 || w <= 0 || h <= 0)
+        return;
+    int x0 = std::max(dst_x, 0), x1 = (int)std::min<long long>((long long)dst_x + w, screen_width);
+    int y0 = std::max(dst_y, 0), y1 = (int)std::min<long long>((long long)dst_y + h, screen_height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    uint32_t* dst = back_pixels + y0 * screen_width + x0;
+    const uint8_t* src = coverage + (size_t)(y0 - dst_y) * w + (x0 - dst_x);
+#if defined(__x86_64__) || defined(__i386__)
+    if (chosen_path == blend_path_tag::fastest && has_avx2()) {
+        coverage_block_avx2(dst, screen_width, src, w, x1 - x0, y1 - y0, blend);
+        return;
+    }
+#endif
+    // Elsewhere through white rows and the general blending.
+    static uint32_t row_pixels[screen_width];
+    for (int row = 0; row < y1 - y0; ++row) {
+        for (int i = 0; i < x1 - x0; ++i)
+            row_pixels[i] = (uint32_t)src[(size_t)row * w + i] << 24 | 0x00FFFFFFu;
+        blend_block(block_tag{dst + row * screen_width, 0, row_pixels, 0, x1 - x0, 1, true}, blend);
+    }
+}
+
 void blend_row(uint32_t* dst, const uint32_t* src, int count, const blend_tag& b)
 {
-    blend_block(block_tag{dst, 0, src, 0, count, 1}, b);
+    blend_block(block_tag{dst, 0, src, 0, count, 1, false}, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -352,7 +467,7 @@ void fill_rect(float x, float y, float width, float height)
     static uint32_t white_row[screen_width];
     if (white_row[0] == 0)
         std::fill(white_row, white_row + screen_width, 0xFFFFFFFFu);
-    blend_block(block_tag{back_pixels + y0 * screen_width + x0, screen_width, white_row, 0, n, y1 - y0}, blend);
+    blend_block(block_tag{back_pixels + y0 * screen_width + x0, screen_width, white_row, 0, n, y1 - y0, true}, blend);
 }
 
 // ---------------------------------------------------------------------------
@@ -364,7 +479,8 @@ int snap_position(float x)
     return (int)std::clamp(p, -1e9, 1e9);
 }
 
-void draw_pixels_at(const uint32_t* pixels, int w, int h, int dst_x, int dst_y, const blend_tag& blend)
+void draw_pixels_at(const uint32_t* pixels, int w, int h, int dst_x, int dst_y, const blend_tag& blend,
+                    bool white_source)
 {
     if (blend.a == 0 || w <= 0 || h <= 0)
         return;
@@ -373,7 +489,8 @@ void draw_pixels_at(const uint32_t* pixels, int w, int h, int dst_x, int dst_y, 
     if (x0 >= x1 || y0 >= y1)
         return;
     const uint32_t* src = pixels + (size_t)(y0 - dst_y) * w + (x0 - dst_x);
-    blend_block(block_tag{back_pixels + y0 * screen_width + x0, screen_width, src, w, x1 - x0, y1 - y0}, blend);
+    blend_block(block_tag{back_pixels + y0 * screen_width + x0, screen_width, src, w, x1 - x0, y1 - y0, white_source},
+                blend);
 }
 
 struct transform_tag {
@@ -494,15 +611,16 @@ void tint_pixels(const uint32_t* src, uint32_t* dst, size_t count, int r, int g,
     }
 }
 
-void draw_pixels(const uint32_t* pixels, int w, int h, int hx, int hy, float x, float y, bool tinted)
+void draw_pixels(const uint32_t* pixels, int w, int h, int hx, int hy, float x, float y, pixels_kind_tag kind)
 {
     blend_tag blend = current_blend();
-    if (tinted)
+    if (kind == pixels_kind_tag::tinted)
         blend.r = blend.g = blend.b = 255;
     if (blend.a == 0 || w <= 0 || h <= 0 || !pixels)
         return;
     if (state.rotation == 0.0f && state.scale_x == 1.0f && state.scale_y == 1.0f) {
-        draw_pixels_at(pixels, w, h, snap_position(x) - hx, snap_position(y) - hy, blend);
+        draw_pixels_at(pixels, w, h, snap_position(x) - hx, snap_position(y) - hy, blend,
+                       kind == pixels_kind_tag::white);
         return;
     }
     if (!(state.scale_x != 0.0f) || !(state.scale_y != 0.0f) || !std::isfinite(state.rotation))

@@ -45,6 +45,7 @@ struct block_tag {
     const uint32_t* src;
     int src_stride;
     int width, rows;
+    bool white_source;  // every source pixel is white (text): a shorter sum
 };
 void blend_block(const block_tag& block, const blend_tag& blend);
 
@@ -58,9 +59,12 @@ void set_blend_path(blend_path_tag path);
 // clipped to the back buffer. Nearest-pixel sampling: the destination pixel
 // whose centre is (dx + 0.5, dy + 0.5) shows the picture pixel containing the
 // point that the inverse transform maps that centre to.
-// `tinted`: the pixels already carry the draw colour (see tint_pixels), so
-// only the alpha of the drawing state applies.
-void draw_pixels(const uint32_t* pixels, int w, int h, int hx, int hy, float x, float y, bool tinted = false);
+// What the pixels are: a picture's own; already tinted with the draw colour
+// (see tint_pixels), so only the alpha of the drawing state applies; or white
+// with coverage as alpha (text), which blends faster.
+enum class pixels_kind_tag { picture, tinted, white };
+void draw_pixels(const uint32_t* pixels, int w, int h, int hx, int hy, float x, float y,
+                 pixels_kind_tag kind = pixels_kind_tag::picture);
 
 // Each colour channel multiplied by the draw colour's, div255 rounded; alpha
 // kept. Drawing the result with a white colour gives the same pixels as
@@ -69,7 +73,12 @@ void tint_pixels(const uint32_t* src, uint32_t* dst, size_t count, int r, int g,
 
 // The same at scale 1 and no rotation, with the block's top-left at the whole
 // pixel (dst_x, dst_y); `blend` gives colour and alpha.
-void draw_pixels_at(const uint32_t* pixels, int w, int h, int dst_x, int dst_y, const blend_tag& blend);
+void draw_pixels_at(const uint32_t* pixels, int w, int h, int dst_x, int dst_y, const blend_tag& blend,
+                    bool white_source = false);
+
+// White at the coverage (0..255, one byte a pixel) as alpha, at scale 1 and
+// no rotation, top-left at (dst_x, dst_y): text lines.
+void draw_coverage_at(const uint8_t* coverage, int w, int h, int dst_x, int dst_y, const blend_tag& blend);
 
 // The whole pixel where a drawing position lands at scale 1: the pixel whose
 // centre the position covers, -floor(0.5 - x) (halves go down).

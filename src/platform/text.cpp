@@ -32,7 +32,7 @@ struct glyph_tag {
 struct line_tag {
     int width = 0, height = 0;
     int left = 0, top = 0;  // position of pixel (0, 0) from the line's top-left corner
-    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> coverage;  // 0..255 a pixel, row by row
 };
 
 struct font_tag {
@@ -250,7 +250,7 @@ static void compose_line(font_tag& font, const std::string& text, line_tag& line
     if (w <= 0 || h <= 0 || w * h > max_line_pixels)
         return;
     line.width = (int)w, line.height = (int)h, line.left = (int)min_x, line.top = (int)min_y;
-    line.pixels.assign((size_t)(w * h), 0u);
+    line.coverage.assign((size_t)(w * h), 0);
     pen = 0;
     for (unsigned char code : text) {
         const glyph_tag& glyph = glyph_of(font, code);
@@ -259,8 +259,8 @@ static void compose_line(font_tag& font, const std::string& text, line_tag& line
         long long gx = pen + glyph.left - min_x, gy = font.ascender - glyph.top - min_y;
         for (int r = 0; r < glyph.height; ++r)
             for (int c = 0; c < glyph.width; ++c) {
-                uint32_t& p = line.pixels[(size_t)((gy + r) * w + gx + c)];
-                p = std::max(p, glyph.pixels[(size_t)r * glyph.width + c]);
+                uint8_t& p = line.coverage[(size_t)((gy + r) * w + gx + c)];
+                p = std::max(p, (uint8_t)(glyph.pixels[(size_t)r * glyph.width + c] >> 24));
             }
         pen += glyph.advance;
     }
@@ -279,14 +279,27 @@ static const line_tag& composed_line(font_tag& font, const std::string& text)
     }
     line_tag& line = font.lines[text];
     compose_line(font, text, line);
-    font.cached_line_pixels += line.pixels.size() + text.size();
+    font.cached_line_pixels += line.coverage.size() + text.size();
     return line;
 }
 
 void draw_text(const std::string& text, float x, float y)
 {
-    if (text.empty() || current_blend().a == 0)
+    blend_tag blend = current_blend();
+    if (text.empty() || blend.a == 0)
         return;
     const line_tag& line = composed_line(active_font(), text);
-    draw_pixels(line.pixels.data(), line.width, line.height, -line.left, -line.top, x, y);
+    if (line.coverage.empty())
+        return;
+    const draw_state_tag& state = draw_state();
+    if (state.rotation == 0.0f && state.scale_x == 1.0f && state.scale_y == 1.0f) {
+        draw_coverage_at(line.coverage.data(), line.width, line.height, snap_position(x) + line.left,
+                         snap_position(y) + line.top, blend);
+        return;
+    }
+    // Scaled or rotated: as a white picture through the general path.
+    std::vector<uint32_t> pixels(line.coverage.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (uint32_t)line.coverage[i] << 24 | 0x00FFFFFFu;
+    draw_pixels(pixels.data(), line.width, line.height, -line.left, -line.top, x, y, pixels_kind_tag::white);
 }

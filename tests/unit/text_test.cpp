@@ -5,11 +5,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/pictures.h"
+#include "platform/render_internal.h"
 #include "platform/text.h"
 
 namespace {
@@ -141,31 +143,73 @@ TEST_F(text_test, scale_and_rotation_act_about_the_line_top_left)
     EXPECT_EQ(b.bottom, 53);
 }
 
+// At 22 pixels and at a size whose stems are wider than eight pixels (runs of
+// full coverage).
 TEST_F(text_test, outline_glyphs_are_placed_by_the_ascender_exactly)
+{
+    for (int size : {22, 120}) {
+        reset_draw_state();
+        font_handle font = load_font(dejavu, size, font_style_smooth);
+        ASSERT_TRUE(font);
+        set_font(font);
+        reference_face_tag ref(size);
+        ASSERT_EQ(FT_Load_Char(ref.face, 'H', FT_LOAD_RENDER), 0);
+        const FT_Bitmap& bitmap = ref.face->glyph->bitmap;
+        int gx = 100 + ref.face->glyph->bitmap_left, gy = 50 + ref.ascender() - ref.face->glyph->bitmap_top;
+        draw_text("H", 100, 50);
+        // White on black at alpha 1: each pixel's channels are the coverage.
+        int mismatches = 0, lit = 0;
+        for (int y = 0; y < screen_height; ++y)
+            for (int x = 0; x < screen_width; ++x) {
+                int c = x - gx, r = y - gy, coverage = 0;
+                if (c >= 0 && r >= 0 && c < (int)bitmap.width && r < (int)bitmap.rows)
+                    coverage = bitmap.buffer[r * bitmap.pitch + c];
+                mismatches += back_buffer_pixel(x, y) != (uint32_t)coverage * 0x010101u;
+                lit += coverage > 0;
+            }
+        EXPECT_EQ(mismatches, 0) << size;
+        EXPECT_GT(lit, 20);
+        bounds_tag b = lit_bounds();
+        EXPECT_EQ(b.top, 50 + ref.ascender() - ref.face->glyph->bitmap_top) << "the cap height hangs from the ascender";
+        EXPECT_EQ(font_line_height(), (int)((ref.face->size->metrics.height + 32) >> 6));
+    }
+}
+
+// Anti-aliased coverage through a colour and an alpha over a background, by
+// the same rule as pictures: sa = coverage x alpha, each channel colour over
+// the background by sa.
+TEST_F(text_test, smooth_glyph_edges_blend_by_coverage_colour_and_alpha)
 {
     font_handle font = load_font(dejavu, 22, font_style_smooth);
     ASSERT_TRUE(font);
     set_font(font);
     reference_face_tag ref(22);
-    ASSERT_EQ(FT_Load_Char(ref.face, 'H', FT_LOAD_RENDER), 0);
+    ASSERT_EQ(FT_Load_Char(ref.face, 'W', FT_LOAD_RENDER), 0);
     const FT_Bitmap& bitmap = ref.face->glyph->bitmap;
-    int gx = 100 + ref.face->glyph->bitmap_left, gy = 50 + ref.ascender() - ref.face->glyph->bitmap_top;
-    draw_text("H", 100, 50);
-    // White on black at alpha 1: each pixel's channels are the coverage.
-    int mismatches = 0, lit = 0;
-    for (int y = 0; y < screen_height; ++y)
-        for (int x = 0; x < screen_width; ++x) {
-            int c = x - gx, r = y - gy, coverage = 0;
-            if (c >= 0 && r >= 0 && c < (int)bitmap.width && r < (int)bitmap.rows)
-                coverage = bitmap.buffer[r * bitmap.pitch + c];
-            mismatches += back_buffer_pixel(x, y) != (uint32_t)coverage * 0x010101u;
-            lit += coverage > 0;
-        }
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_GT(lit, 20);
-    bounds_tag b = lit_bounds();
-    EXPECT_EQ(b.top, 50 + ref.ascender() - ref.face->glyph->bitmap_top) << "the cap height hangs from the ascender";
-    EXPECT_EQ(font_line_height(), (int)((ref.face->size->metrics.height + 32) >> 6));
+    int gx = 40 + ref.face->glyph->bitmap_left, gy = 30 + ref.ascender() - ref.face->glyph->bitmap_top;
+    auto div255 = [](int v) { return (int)std::lround(v / 255.0); };
+    for (blend_path_tag path : {blend_path_tag::fastest, blend_path_tag::sse2, blend_path_tag::scalar}) {
+        set_blend_path(path);
+        set_clear_colour(10, 20, 30);
+        clear_screen();
+        set_draw_colour(200, 100, 50);
+        set_draw_alpha(0.6f);  // 153 of 255
+        draw_text("W", 40, 30);
+        int mismatches = 0, partial = 0;
+        for (int r = 0; r < (int)bitmap.rows; ++r)
+            for (int c = 0; c < (int)bitmap.width; ++c) {
+                int coverage = bitmap.buffer[r * bitmap.pitch + c];
+                int sa = div255(coverage * 153);
+                uint32_t expected =
+                    (uint32_t)(div255(200 * sa + 10 * (255 - sa)) << 16 | div255(100 * sa + 20 * (255 - sa)) << 8 |
+                               div255(50 * sa + 30 * (255 - sa)));
+                mismatches += back_buffer_pixel(gx + c, gy + r) != expected;
+                partial += coverage > 0 && coverage < 255;
+            }
+        EXPECT_EQ(mismatches, 0) << "path " << (int)path;
+        EXPECT_GT(partial, 10);
+    }
+    set_blend_path(blend_path_tag::fastest);
 }
 
 TEST_F(text_test, widths_are_sums_of_whole_pixel_advances)
