@@ -15,9 +15,9 @@
 #include <vorbis/vorbisfile.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,7 @@ struct sound_file_tag {
 
 // As the launcher loads them: relative to the install folder, "\" separators.
 const sound_file_tag sound_files[6] = {
-    {"Config\\vx_arcade1.ogg", 1}, {"Config\\vx_intro.ogg", 0},  {"Config\\click_button.ogg", 0},
+    {"Config\\vx_arcade1.ogg", 1},  {"Config\\vx_intro.ogg", 0},   {"Config\\click_button.ogg", 0},
     {"Config\\abort_error.ogg", 0}, {"Config\\alert_open.ogg", 0}, {"Config\\game_select.ogg", 0},
 };
 
@@ -85,7 +85,7 @@ double thread_cpu_ms()
 struct first_load_tag {
     content_tag held;
     double cold_ms = 0, cold_sounds_ms = 0, cold_cpu_ms = 0, base_mb = 0, resident_mb = 0;
-    int missing = 0;  // files that gave nothing
+    int missing = 0; // files that gave nothing
 };
 
 const first_load_tag& first_load()
@@ -186,7 +186,7 @@ void BM_load_embedded(benchmark::State& state)
 }
 BENCHMARK(BM_load_embedded)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

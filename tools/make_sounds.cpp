@@ -27,7 +27,7 @@ constexpr float quality = 0.4f;
 
 struct track_tag {
     std::vector<float> left, right;
-    bool wrap = false;  // a loop: samples past the end continue at the start
+    bool wrap = false; // a loop: samples past the end continue at the start
 };
 
 track_tag make_track(double seconds, bool wrap)
@@ -122,20 +122,20 @@ double midi_hz(int note)
 struct voice_tag {
     wave kind = wave::square;
     double duty = 0.5;
-    double attack = 0.004;   // seconds to full level
-    double decay = 0.08;     // seconds from full level down to sustain
+    double attack = 0.004; // seconds to full level
+    double decay = 0.08;   // seconds from full level down to sustain
     double sustain = 0.7;
-    double release = 0.03;   // seconds to zero at the note's end
-    double vibrato = 0.0;    // depth in semitones, after a short delay
-    double lowpass = 0.0;    // one-pole cutoff in Hz; 0 for none
-    double slide = 0.0;      // semitones of pitch change over the note
+    double release = 0.03; // seconds to zero at the note's end
+    double vibrato = 0.0;  // depth in semitones, after a short delay
+    double lowpass = 0.0;  // one-pole cutoff in Hz; 0 for none
+    double slide = 0.0;    // semitones of pitch change over the note
 };
 
 // Envelope level at sample i of n; exactly zero at the note's end.
 double envelope(const voice_tag& v, long i, long n)
 {
     const double t = double(i) / rate;
-    double level = t < v.attack ? t / v.attack
+    double level = t < v.attack             ? t / v.attack
                    : t < v.attack + v.decay ? 1.0 - (1.0 - v.sustain) * (t - v.attack) / v.decay
                                             : v.sustain;
     const double left = double(n - i) / rate;
@@ -201,7 +201,7 @@ void hat(track_tag& track, long start, float amp, double length, noise_tag& nois
     for (long i = 0; i < n; ++i) {
         const double t = double(i) / rate;
         const double white = noise.next();
-        const double high = white - previous;  // a crude high-pass keeps only the sizzle
+        const double high = white - previous; // a crude high-pass keeps only the sizzle
         previous = white;
         const double env = std::min(1.0, t / 0.0005) * std::exp(-t / (length * 0.3)) * (1.0 - double(i) / n);
         put(track, start + i, static_cast<float>(high * env * amp), 0.35f);
@@ -213,7 +213,7 @@ void hat(track_tag& track, long start, float amp, double length, noise_tag& nois
 // 160 beats a minute, 16 bars of 4/4: 1058400 samples, 24 seconds. Mono, as
 // chip music is, which also keeps its decoding at start-up cheap.
 constexpr double beat_samples = 60.0 / 160.0 * rate;
-constexpr double step_samples = beat_samples / 4.0;  // a sixteenth
+constexpr double step_samples = beat_samples / 4.0; // a sixteenth
 constexpr int bars = 16;
 
 long step_at(int bar, int step)
@@ -222,29 +222,21 @@ long step_at(int bar, int step)
 }
 
 struct bar_tag {
-    int root;            // bass note
-    int chord[3];        // arpeggio notes
-    const char* melody;  // lead: "note:sixteenths ..." with 0 as a rest
+    int root;           // bass note
+    int chord[3];       // arpeggio notes
+    const char* melody; // lead: "note:sixteenths ..." with 0 as a rest
 };
 
 // A minor: two halves of eight bars; the last bar turns back to the first.
 const bar_tag song[bars] = {
-    {45, {69, 72, 76}, "76:4 74:2 72:2 69:4 72:2 74:2"},
-    {41, {65, 69, 72}, "69:4 72:4 77:6 76:2"},
-    {48, {67, 72, 76}, "76:4 79:4 76:2 74:2 72:4"},
-    {43, {67, 71, 74}, "74:6 71:2 67:4 0:4"},
-    {45, {69, 72, 76}, "69:2 72:2 76:2 81:6 79:2 76:2"},
-    {41, {65, 69, 72}, "77:4 76:2 72:2 69:8"},
-    {48, {67, 72, 76}, "67:2 72:2 76:2 79:4 76:2 72:4"},
-    {43, {67, 71, 74}, "74:8 71:4 74:4"},
-    {41, {65, 69, 72}, "81:4 79:2 77:2 72:4 77:4"},
-    {43, {67, 71, 74}, "79:4 77:2 74:2 71:4 74:4"},
-    {40, {64, 67, 71}, "76:6 79:2 83:4 79:4"},
-    {45, {69, 72, 76}, "81:8 76:4 72:4"},
-    {38, {62, 65, 69}, "74:4 77:4 81:4 77:4"},
-    {41, {65, 69, 72}, "84:6 81:2 77:4 72:4"},
-    {40, {64, 68, 71}, "71:4 68:4 71:4 76:4"},
-    {40, {64, 68, 71}, "76:8 74:4 71:2 68:2"},
+    {45, {69, 72, 76}, "76:4 74:2 72:2 69:4 72:2 74:2"}, {41, {65, 69, 72}, "69:4 72:4 77:6 76:2"},
+    {48, {67, 72, 76}, "76:4 79:4 76:2 74:2 72:4"},      {43, {67, 71, 74}, "74:6 71:2 67:4 0:4"},
+    {45, {69, 72, 76}, "69:2 72:2 76:2 81:6 79:2 76:2"}, {41, {65, 69, 72}, "77:4 76:2 72:2 69:8"},
+    {48, {67, 72, 76}, "67:2 72:2 76:2 79:4 76:2 72:4"}, {43, {67, 71, 74}, "74:8 71:4 74:4"},
+    {41, {65, 69, 72}, "81:4 79:2 77:2 72:4 77:4"},      {43, {67, 71, 74}, "79:4 77:2 74:2 71:4 74:4"},
+    {40, {64, 67, 71}, "76:6 79:2 83:4 79:4"},           {45, {69, 72, 76}, "81:8 76:4 72:4"},
+    {38, {62, 65, 69}, "74:4 77:4 81:4 77:4"},           {41, {65, 69, 72}, "84:6 81:2 77:4 72:4"},
+    {40, {64, 68, 71}, "71:4 68:4 71:4 76:4"},           {40, {64, 68, 71}, "76:8 74:4 71:2 68:2"},
 };
 
 void play_melody(track_tag& track, int bar, const char* text, const voice_tag& lead)
@@ -491,7 +483,7 @@ bool encode(const track_tag& track, int channels, const std::string& path)
     if (ok) {
         vorbis_analysis_init(&dsp, &info);
         vorbis_block_init(&dsp, &block);
-        ogg_stream_init(&stream, 0x56584131);  // a fixed serial number keeps builds reproducible
+        ogg_stream_init(&stream, 0x56584131); // a fixed serial number keeps builds reproducible
         ogg_packet header, comments, codebooks;
         vorbis_analysis_headerout(&dsp, &comment, &header, &comments, &codebooks);
         ogg_stream_packetin(&stream, &header);
@@ -527,7 +519,7 @@ bool encode(const track_tag& track, int channels, const std::string& path)
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

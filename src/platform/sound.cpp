@@ -38,15 +38,15 @@
 #include "platform/embedded.h"
 
 struct sound_tag {
-    std::vector<int16_t> samples;  // at mix_rate: mono, or interleaved left and right
-    int channels = 2;              // 1 or 2
+    std::vector<int16_t> samples; // at mix_rate: mono, or interleaved left and right
+    int channels = 2;             // 1 or 2
     size_t frames = 0;
     bool looping = false;
 };
 
 struct channel_tag {
     sound_handle sound;
-    size_t position = 0;  // next frame to play
+    size_t position = 0; // next frame to play
     float volume = 1.0f;
     bool paused = true;
     bool stopped = false;
@@ -64,8 +64,8 @@ enum class audio_state { closed, device, pacer };
 // The mixer's state, shared with the device or pacer thread under `lock`.
 struct mixer_tag {
     std::mutex lock;
-    std::vector<channel_handle> playing;  // the mixer's own references
-    std::vector<channel_handle> retired;  // ended in the mixer; released on the program thread
+    std::vector<channel_handle> playing; // the mixer's own references
+    std::vector<channel_handle> retired; // ended in the mixer; released on the program thread
     std::atomic<bool> manual{false};
 
     audio_state state = audio_state::closed;
@@ -315,8 +315,9 @@ size_t memory_read(void* out, size_t item, size_t count, void* source)
 int memory_seek(void* source, ogg_int64_t offset, int whence)
 {
     auto* m = static_cast<memory_source_tag*>(source);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->at)
-                                                                    : static_cast<ogg_int64_t>(m->size);
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->at)
+                                            : static_cast<ogg_int64_t>(m->size);
     const ogg_int64_t target = base + offset;
     if (target < 0 || target > static_cast<ogg_int64_t>(m->size))
         return -1;
@@ -337,7 +338,7 @@ void downmix_weights(int channels, std::vector<float>& left, std::vector<float>&
     left.assign(static_cast<size_t>(channels), 1.0f);
     right.assign(static_cast<size_t>(channels), 1.0f);
     if (channels > 8)
-        return;  // no defined order: every channel goes to both sides
+        return; // no defined order: every channel goes to both sides
     for (int c = 0; c < channels; ++c) {
         const char kind = layouts[channels][c];
         left[c] = kind == 'L' ? 1.0f : kind == 'C' ? 0.7071f : 0.0f;
@@ -393,7 +394,7 @@ void append_resampled(const std::vector<int16_t>& in, int channels, long rate, b
         const uint64_t at = i * step;
         const size_t a = std::min<size_t>(static_cast<size_t>(at >> 32), frames - 1);
         const size_t b = a + 1 < frames ? a + 1 : wrap ? 0 : a;
-        const int64_t fraction = static_cast<int64_t>((at & 0xffffffffu) >> 16);  // 0 .. 65535
+        const int64_t fraction = static_cast<int64_t>((at & 0xffffffffu) >> 16); // 0 .. 65535
         for (int c = 0; c < channels; ++c) {
             const int64_t from = in[a * channels + c], to = in[b * channels + c];
             out.push_back(static_cast<int16_t>(from + (((to - from) * fraction) >> 16)));
@@ -410,12 +411,12 @@ bool plausible_format(const vorbis_info* info)
 // frames at another rate wait in `pending` until their run of one rate ends.
 struct decoder_tag {
     OggVorbis_File file;
-    int channels = 0;  // 1 or 2, of the sound
+    int channels = 0; // 1 or 2, of the sound
     bool looping = false;
     std::vector<int16_t>* out = nullptr;
     std::vector<int16_t> pending;
     long pending_rate = 0;
-    bool whole_run = true;  // the pending run is the whole sound so far
+    bool whole_run = true; // the pending run is the whole sound so far
 };
 
 void finish_pending(decoder_tag& d)
@@ -501,7 +502,7 @@ sound_handle decode_ogg(const unsigned char* data, size_t size, bool looping)
     return sound->frames ? sound : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Sounds ---------------------------------------------------------------
 

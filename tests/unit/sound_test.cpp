@@ -209,7 +209,7 @@ TEST_F(mixer_test, a_let_go_channel_plays_to_its_end_and_is_then_released)
     EXPECT_EQ(out[2 * 199], 900);
     EXPECT_EQ(out[2 * 199 + 1], -900);
     EXPECT_EQ(out[2 * 200], 0);
-    allocate_channel();  // the program thread releases what the mixer let go
+    allocate_channel(); // the program thread releases what the mixer let go
     EXPECT_TRUE(watch.expired()) << "a finished channel is not kept";
 }
 
@@ -390,11 +390,11 @@ TEST_F(decoding_test, every_shipped_sound_decodes_under_its_name)
     struct case_tag {
         const char* name;
         int flags;
-        double shortest, longest;  // seconds
+        double shortest, longest; // seconds
     };
     const case_tag cases[] = {
-        {"vx_arcade1.ogg", 1, 20.0, 40.0},  {"vx_intro.ogg", 0, 1.0, 2.0},     {"click_button.ogg", 0, 0.01, 0.3},
-        {"abort_error.ogg", 0, 0.1, 1.0},   {"alert_open.ogg", 0, 0.2, 1.5},   {"game_select.ogg", 0, 0.03, 0.4},
+        {"vx_arcade1.ogg", 1, 20.0, 40.0}, {"vx_intro.ogg", 0, 1.0, 2.0},   {"click_button.ogg", 0, 0.01, 0.3},
+        {"abort_error.ogg", 0, 0.1, 1.0},  {"alert_open.ogg", 0, 0.2, 1.5}, {"game_select.ogg", 0, 0.03, 0.4},
     };
     // Relative to the current folder, with the "\" separator the launcher uses.
     char* previous = getcwd(nullptr, 0);
@@ -620,11 +620,12 @@ TEST_F(background_test, the_device_callback_plays_the_mix)
     const auto bytes = read_bytes(file);
     std::remove(file.c_str());
     std::vector<short> out(bytes.size() / 2);
-    std::copy(bytes.begin(), bytes.begin() + static_cast<long>(out.size() * 2), reinterpret_cast<unsigned char*>(out.data()));
+    std::copy(bytes.begin(), bytes.begin() + static_cast<long>(out.size() * 2),
+              reinterpret_cast<unsigned char*>(out.data()));
     int heard = 0;
     for (size_t f = 0; f + 1 < out.size(); f += 2)
         heard += out[f] == 1234 && out[f + 1] == -1234;
     EXPECT_EQ(heard, 4410) << "every frame of the sound went to the device";
 }
 
-}  // namespace
+} // namespace
