@@ -305,7 +305,7 @@ class median_reporter : public benchmark::ConsoleReporter {
     }
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -321,8 +321,8 @@ int main(int argc, char** argv)
     double ours_select = median("ours_game_select_frame"), sdl_select = median("sdl_game_select_frame");
     std::printf("\nMedian per frame over %d repetitions:\n", repetitions);
     if (ours > 0 && sdl > 0)
-        std::printf("  scene:             ours %8.1f us   SDL software %8.1f us   ratio %.2fx (goal >= 4x)\n", ours, sdl,
-                    sdl / ours);
+        std::printf("  scene:             ours %8.1f us   SDL software %8.1f us   ratio %.2fx (goal >= 4x)\n", ours,
+                    sdl, sdl / ours);
     if (ours_select > 0)
         std::printf("  game select frame: ours %8.1f us   SDL software %8.1f us   (goal ours < 500 us)\n", ours_select,
                     sdl_select);

@@ -171,7 +171,8 @@ static bool decode_png(png_structp png, png_infop info, size_t file_size, decode
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     int colour = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
-    if (!size_allowed((int)std::min<png_uint_32>(width, max_side + 1), (int)std::min<png_uint_32>(height, max_side + 1)))
+    if (!size_allowed((int)std::min<png_uint_32>(width, max_side + 1),
+                      (int)std::min<png_uint_32>(height, max_side + 1)))
         return false;
     if (raw_image_bytes(width, height, png_get_channels(png, info), depth) / max_deflate_ratio > file_size)
         return false;
@@ -274,8 +275,8 @@ void draw_image(const image_handle& image, float x, float y, int frame)
         return;
     const draw_state_tag& state = draw_state();
     if (state.r == 255 && state.g == 255 && state.b == 255) {
-        draw_pixels(image->frames[(size_t)frame].data(), image->width, image->height, image->handle_x,
-                    image->handle_y, x, y);
+        draw_pixels(image->frames[(size_t)frame].data(), image->width, image->height, image->handle_x, image->handle_y,
+                    x, y);
         return;
     }
     draw_pixels(tinted_frame(*image, frame, state).data(), image->width, image->height, image->handle_x,

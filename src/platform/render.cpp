@@ -177,8 +177,8 @@ static inline sse2_terms_tag sse2_terms(const blend_tag& b)
     sse2_terms_tag t;
     t.plain = b.r == 255 && b.g == 255 && b.b == 255;
     t.opaque_draw = b.a == 255;
-    t.mul = _mm_set_epi16((short)b.a, (short)b.r, (short)b.g, (short)b.b, (short)b.a, (short)b.r, (short)b.g,
-                          (short)b.b);
+    t.mul =
+        _mm_set_epi16((short)b.a, (short)b.r, (short)b.g, (short)b.b, (short)b.a, (short)b.r, (short)b.g, (short)b.b);
     return t;
 }
 
@@ -288,10 +288,10 @@ VEXA_AVX2 static inline void blend_eight_white(uint32_t* dst, const uint32_t* sr
     }
     __m256i d = _mm256_loadu_si256((const __m256i*)dst);
     __m256i d_lo = _mm256_unpacklo_epi8(d, zero), d_hi = _mm256_unpackhi_epi8(d, zero);
-    __m256i lo = div255_lanes_avx2(_mm256_add_epi16(_mm256_mullo_epi16(colour, a_lo),
-                                                    _mm256_mullo_epi16(d_lo, _mm256_sub_epi16(c255, a_lo))));
-    __m256i hi = div255_lanes_avx2(_mm256_add_epi16(_mm256_mullo_epi16(colour, a_hi),
-                                                    _mm256_mullo_epi16(d_hi, _mm256_sub_epi16(c255, a_hi))));
+    __m256i lo = div255_lanes_avx2(
+        _mm256_add_epi16(_mm256_mullo_epi16(colour, a_lo), _mm256_mullo_epi16(d_lo, _mm256_sub_epi16(c255, a_lo))));
+    __m256i hi = div255_lanes_avx2(
+        _mm256_add_epi16(_mm256_mullo_epi16(colour, a_hi), _mm256_mullo_epi16(d_hi, _mm256_sub_epi16(c255, a_hi))));
     _mm256_storeu_si256((__m256i*)dst, _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF)));
 }
 
@@ -300,9 +300,9 @@ VEXA_AVX2 static void blend_block_avx2(const block_tag& k, const blend_tag& b)
     const sse2_terms_tag t = sse2_terms(b);
     const __m256i mul = _mm256_broadcastsi128_si256(t.mul);
     // Colour lanes (b, g, r, 0) and the solid colour pixel for white sources.
-    const __m256i colour = _mm256_set_epi16(0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r, (short)b.g,
-                                            (short)b.b, 0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r,
-                                            (short)b.g, (short)b.b);
+    const __m256i colour =
+        _mm256_set_epi16(0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r,
+                         (short)b.g, (short)b.b, 0, (short)b.r, (short)b.g, (short)b.b);
     const __m256i solid = _mm256_set1_epi32(b.r << 16 | b.g << 8 | b.b);
     for (int row = 0; row < k.rows; ++row) {
         uint32_t* dst = k.dst + (size_t)row * k.dst_stride;
@@ -324,21 +324,23 @@ VEXA_AVX2 static void blend_block_avx2(const block_tag& k, const blend_tag& b)
 
 // Eight pixels of coverage bytes (text lines): the same sum as
 // blend_eight_white, with the coverage spread to the lanes of its pixel.
-VEXA_AVX2 static void coverage_block_avx2(uint32_t* dst_rows, int dst_stride, const uint8_t* cov_rows,
-                                          int cov_stride, int width, int rows, const blend_tag& b)
+VEXA_AVX2 static void coverage_block_avx2(uint32_t* dst_rows, int dst_stride, const uint8_t* cov_rows, int cov_stride,
+                                          int width, int rows, const blend_tag& b)
 {
     const bool opaque_draw = b.a == 255;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i c255 = _mm256_set1_epi16(255);
     const __m256i draw_alpha = _mm256_set1_epi16((short)b.a);
-    const __m256i colour = _mm256_set_epi16(0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r, (short)b.g,
-                                            (short)b.b, 0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r,
-                                            (short)b.g, (short)b.b);
+    const __m256i colour =
+        _mm256_set_epi16(0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r, (short)b.g, (short)b.b, 0, (short)b.r,
+                         (short)b.g, (short)b.b, 0, (short)b.r, (short)b.g, (short)b.b);
     const uint32_t solid_pixel = (uint32_t)(b.r << 16 | b.g << 8 | b.b);
     const __m256i solid = _mm256_set1_epi32((int)solid_pixel);
     // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7: the order in which bytes unpack.
-    const __m256i spread_lo = _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 1, -128, 1, -128, 1, -128, 1, -128, 4, -128, 4, -128, 4, -128, 4, -128, 5, -128, 5, -128, 5, -128, 5, -128);
-    const __m256i spread_hi = _mm256_setr_epi8(2, -128, 2, -128, 2, -128, 2, -128, 3, -128, 3, -128, 3, -128, 3, -128, 6, -128, 6, -128, 6, -128, 6, -128, 7, -128, 7, -128, 7, -128, 7, -128);
+    const __m256i spread_lo = _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 1, -128, 1, -128, 1, -128, 1, -128,
+                                               4, -128, 4, -128, 4, -128, 4, -128, 5, -128, 5, -128, 5, -128, 5, -128);
+    const __m256i spread_hi = _mm256_setr_epi8(2, -128, 2, -128, 2, -128, 2, -128, 3, -128, 3, -128, 3, -128, 3, -128,
+                                               6, -128, 6, -128, 6, -128, 6, -128, 7, -128, 7, -128, 7, -128, 7, -128);
     for (int row = 0; row < rows; ++row) {
         uint32_t* dst = dst_rows + (size_t)row * dst_stride;
         const uint8_t* cov = cov_rows + (size_t)row * cov_stride;
@@ -494,10 +496,10 @@ void draw_pixels_at(const uint32_t* pixels, int w, int h, int dst_x, int dst_y, 
 }
 
 struct transform_tag {
-    double x, y;    // handle position on the screen
-    double hx, hy;  // handle in the picture
-    double c, s;    // cosine and sine of the rotation
-    double sx, sy;  // scale
+    double x, y;   // handle position on the screen
+    double hx, hy; // handle in the picture
+    double c, s;   // cosine and sine of the rotation
+    double sx, sy; // scale
 };
 
 // Exact values at whole quarter turns, so 90 degrees maps pixel centres exactly.
@@ -586,8 +588,8 @@ static void draw_axis_aligned(const uint32_t* pixels, int w, int h, const transf
     }
 }
 
-static void draw_rotated(const uint32_t* pixels, int w, int h, const transform_tag& t, int x0, int y0, int x1,
-                         int y1, const blend_tag& blend)
+static void draw_rotated(const uint32_t* pixels, int w, int h, const transform_tag& t, int x0, int y0, int x1, int y1,
+                         const blend_tag& blend)
 {
     static uint32_t row_pixels[screen_width];
     int n = x1 - x0;

@@ -17,8 +17,8 @@
 
 // Drawing state quantised to what the pixel arithmetic uses.
 struct blend_tag {
-    int r = 255, g = 255, b = 255;  // draw colour
-    int a = 255;                    // draw alpha as 0..255
+    int r = 255, g = 255, b = 255; // draw colour
+    int a = 255;                   // draw alpha as 0..255
 };
 
 inline int div255(int v)
@@ -45,7 +45,7 @@ struct block_tag {
     const uint32_t* src;
     int src_stride;
     int width, rows;
-    bool white_source;  // every source pixel is white (text): a shorter sum
+    bool white_source; // every source pixel is white (text): a shorter sum
 };
 void blend_block(const block_tag& block, const blend_tag& blend);
 

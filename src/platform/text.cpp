@@ -22,21 +22,21 @@
 struct glyph_tag {
     bool cached = false;
     bool exists = false;
-    int left = 0, top = 0;  // bitmap offset from the pen and above the baseline
+    int left = 0, top = 0; // bitmap offset from the pen and above the baseline
     int width = 0, height = 0;
-    int advance = 0;  // whole pixels
+    int advance = 0; // whole pixels
     std::vector<uint32_t> pixels;
 };
 
 // A line of text laid out as one picture.
 struct line_tag {
     int width = 0, height = 0;
-    int left = 0, top = 0;  // position of pixel (0, 0) from the line's top-left corner
-    std::vector<uint8_t> coverage;  // 0..255 a pixel, row by row
+    int left = 0, top = 0;         // position of pixel (0, 0) from the line's top-left corner
+    std::vector<uint8_t> coverage; // 0..255 a pixel, row by row
 };
 
 struct font_tag {
-    FT_Face face = nullptr;  // nullptr: the built-in font
+    FT_Face face = nullptr; // nullptr: the built-in font
     std::vector<unsigned char> file_bytes;
     bool smooth = false;
     int ascender = 0;

@@ -69,7 +69,7 @@ struct png_kind_tag {
     int colour_type;
     int depth;
     int width, height;
-    std::vector<unsigned char> bytes;  // packed rows as the format stores them
+    std::vector<unsigned char> bytes; // packed rows as the format stores them
     std::vector<png_color> palette;
     std::vector<unsigned char> palette_alpha;
     bool colour_key = false;
@@ -204,12 +204,13 @@ TEST_F(pictures_test, every_png_kind_converts_to_rgba)
     png_kind_tag grey_alpha = make_kind(PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2, 1, {0, 255, 100, 50});
     png_kind_tag grey16 = make_kind(PNG_COLOR_TYPE_GRAY, 16, 1, 1, {0xAB, 0xCD});
     png_kind_tag rgb16 = make_kind(PNG_COLOR_TYPE_RGB, 16, 1, 1, {0x12, 0x34, 0xFF, 0x00, 0x00, 0x00});
-    png_kind_tag rgba16 = make_kind(PNG_COLOR_TYPE_RGB_ALPHA, 16, 1, 1, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x80, 0x00});
+    png_kind_tag rgba16 =
+        make_kind(PNG_COLOR_TYPE_RGB_ALPHA, 16, 1, 1, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x80, 0x00});
     png_kind_tag palette = make_kind(PNG_COLOR_TYPE_PALETTE, 8, 3, 1, {0, 1, 2});
     palette.palette = {{10, 20, 30}, {0, 0, 0}, {40, 50, 60}};
     png_kind_tag palette_alpha = palette;
     palette_alpha.palette_alpha = {128};
-    png_kind_tag palette2 = make_kind(PNG_COLOR_TYPE_PALETTE, 2, 4, 1, {0x1B});  // indexes 0 1 2 3
+    png_kind_tag palette2 = make_kind(PNG_COLOR_TYPE_PALETTE, 2, 4, 1, {0x1B}); // indexes 0 1 2 3
     palette2.palette = {{1, 1, 1}, {0, 0, 0}, {2, 2, 2}, {3, 3, 3}};
     png_kind_tag keyed = make_kind(PNG_COLOR_TYPE_RGB, 8, 2, 1, {10, 20, 30, 0, 0, 0});
     keyed.colour_key = true;
@@ -300,8 +301,8 @@ TEST_F(pictures_test, embedded_files_and_backslash_paths_load)
     static const std::string bytes = read_all(path);
     register_embedded_file("test/embedded_picture.png", reinterpret_cast<const unsigned char*>(bytes.data()),
                            bytes.size());
-    for (const std::string& name : {std::string("test/embedded_picture.png"), std::string("test\\embedded_picture.png"),
-                                    dir + "\\pic.png"}) {
+    for (const std::string& name :
+         {std::string("test/embedded_picture.png"), std::string("test\\embedded_picture.png"), dir + "\\pic.png"}) {
         image_handle image = load_image(name, -1);
         ASSERT_TRUE(image) << name;
         EXPECT_EQ(image_pixel(image, 3, 2), p[11]) << name;
@@ -350,7 +351,7 @@ TEST_F(pictures_test, partly_and_wholly_off_screen_positions_clip)
     draw_image(image, 100, -10, 0);
     draw_image(image, 100, 480, 0);
     draw_image(nullptr, 100, 100, 0);
-    draw_image(image, 100, 100, 1);  // no such frame
+    draw_image(image, 100, 100, 1); // no such frame
     EXPECT_EQ(screen(), before);
 }
 
@@ -427,7 +428,7 @@ TEST_F(pictures_test, scale_and_rotation_act_about_the_handle_with_nearest_sampl
 
 TEST_F(pictures_test, rotation_90_turns_clockwise_on_the_screen)
 {
-    const uint32_t row[2] = {0xFFFF0000u, 0xFF00FF00u};  // red left, green right
+    const uint32_t row[2] = {0xFFFF0000u, 0xFF00FF00u}; // red left, green right
     image_handle image = image_from_pixels(2, 1, row, true, 0);
     set_draw_transform(90, 1, 1);
     draw_image(image, 100, 100, 0);
@@ -487,7 +488,7 @@ TEST_F(pictures_test, handle_is_top_left_or_the_centre)
     image_handle centred = load_image(path, -1);
     set_auto_centre_handle(0);
     image_handle plain = load_image(path, -1);
-    draw_image(centred, 10, 10, 0);  // handle (2, 1): top-left at (8, 9)
+    draw_image(centred, 10, 10, 0); // handle (2, 1): top-left at (8, 9)
     EXPECT_EQ(back_buffer_pixel(8, 9), p[0] & 0xFFFFFFu);
     EXPECT_EQ(back_buffer_pixel(7, 9), 0u);
     draw_image(plain, 100, 100, 0);
@@ -525,7 +526,7 @@ TEST_F(pictures_test, created_pictures_are_transparent_and_grab_applies_the_mask
     EXPECT_EQ(back_buffer_pixel(0, 0), rgb(5, 5, 5));
 
     set_draw_colour(0, 0, 0);
-    fill_rect(11, 20, 1, 1);  // pure black in the block
+    fill_rect(11, 20, 1, 1); // pure black in the block
     set_draw_colour(200, 100, 0);
     fill_rect(12, 20, 1, 1);
     grab_back_buffer(created, 10, 20);
@@ -553,7 +554,7 @@ TEST_F(pictures_test, created_pictures_are_transparent_and_grab_applies_the_mask
     EXPECT_FALSE(create_image(100000, 5, 1, 0));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -582,4 +583,4 @@ TEST_F(pictures_test, colour_changes_and_new_content_reach_the_drawn_pixels)
     EXPECT_EQ(back_buffer_pixel(11, 13), rgb(10, 20, 30));
 }
 
-}  // namespace
+} // namespace

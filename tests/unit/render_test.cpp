@@ -127,9 +127,9 @@ TEST_P(blend_path_test, blending_follows_the_rounding_rule_exactly)
     const float draw_alphas[] = {0.0f, 0.1f, 0.5f, 0.6f, 0.8f, 1.0f};
     const int draw_colours[][3] = {{255, 255, 255}, {255, 128, 0}, {10, 200, 30}, {0, 0, 0}};
     const uint32_t backgrounds[] = {rgb(0, 0, 0), rgb(255, 255, 255), rgb(17, 130, 250)};
-    const uint32_t sources[] = {rgb(255, 255, 255), rgb(200, 100, 50), rgb(1, 2, 3),     rgb(0, 0, 0),
-                                rgb(90, 255, 7),    rgb(128, 127, 129), rgb(33, 66, 99),  rgb(254, 0, 255),
-                                rgb(7, 7, 7),       rgb(100, 0, 0),     rgb(0, 100, 0),   rgb(0, 0, 100),
+    const uint32_t sources[] = {rgb(255, 255, 255), rgb(200, 100, 50),  rgb(1, 2, 3),    rgb(0, 0, 0),
+                                rgb(90, 255, 7),    rgb(128, 127, 129), rgb(33, 66, 99), rgb(254, 0, 255),
+                                rgb(7, 7, 7),       rgb(100, 0, 0),     rgb(0, 100, 0),  rgb(0, 0, 100),
                                 rgb(250, 5, 128),   rgb(64, 64, 64),    rgb(192, 32, 16)};
     const int n = (int)(sizeof sources / sizeof sources[0]);
     int row = 0;
@@ -157,8 +157,7 @@ TEST_P(blend_path_test, blending_follows_the_rounding_rule_exactly)
                         ASSERT_EQ(back_buffer_pixel(x, y),
                                   expected_blend(background, line[x], colour[0], colour[1], colour[2], alpha))
                             << "background " << std::hex << background << " source " << line[x] << std::dec
-                            << " colour " << colour[0] << "," << colour[1] << "," << colour[2] << " alpha "
-                            << alpha;
+                            << " colour " << colour[0] << "," << colour[1] << "," << colour[2] << " alpha " << alpha;
                     ++row;
                 }
             }
@@ -179,29 +178,29 @@ TEST_F(render_test, half_alpha_mixes_source_and_destination)
     set_clear_colour(0, 0, 200);
     clear_screen();
     set_draw_colour(255, 0, 0);
-    set_draw_alpha(0.5f);  // 128 of 255
+    set_draw_alpha(0.5f); // 128 of 255
     fill_rect(0, 0, 1, 1);
-    EXPECT_EQ(back_buffer_pixel(0, 0), rgb(128, 0, 100));  // 255*128/255, 200*127/255 = 99.6
+    EXPECT_EQ(back_buffer_pixel(0, 0), rgb(128, 0, 100)); // 255*128/255, 200*127/255 = 99.6
 }
 
 TEST_F(render_test, fill_rect_covers_whole_pixels_and_clips_at_every_edge)
 {
     struct case_tag {
         float x, y, w, h;
-        int x0, y0, x1, y1;  // filled pixels, x1 and y1 excluded; x0 == x1 for none
+        int x0, y0, x1, y1; // filled pixels, x1 and y1 excluded; x0 == x1 for none
     };
     const case_tag cases[] = {
         {10, 20, 5, 3, 10, 20, 15, 23},
         {-10, -10, 20, 20, 0, 0, 10, 10},
         {630, 470, 50, 50, 630, 470, 640, 480},
         {-100, 100, 10000, 1, 0, 100, 640, 101},
-        {10.5f, 0, 2, 1, 10, 0, 12, 1},  // pixel centres 10.5 and 11.5 inside, 12.5 not
+        {10.5f, 0, 2, 1, 10, 0, 12, 1}, // pixel centres 10.5 and 11.5 inside, 12.5 not
         {10.6f, 0, 2, 1, 11, 0, 13, 1},
         {640, 0, 10, 10, 0, 0, 0, 0},
         {-20, -20, 20, 20, 0, 0, 0, 0},
         {5, 5, -3, 3, 0, 0, 0, 0},
         {5, 5, 0, 3, 0, 0, 0, 0},
-        {5, 5, 0.4f, 3, 0, 0, 0, 0},  // covers no pixel centre
+        {5, 5, 0.4f, 3, 0, 0, 0, 0}, // covers no pixel centre
     };
     for (const case_tag& c : cases) {
         reset_draw_state();
@@ -221,7 +220,7 @@ TEST_F(render_test, fill_rect_with_alpha_blends_and_alpha_zero_draws_nothing)
     set_clear_colour(100, 100, 100);
     clear_screen();
     set_draw_colour(0, 255, 0);
-    set_draw_alpha(0.6f);  // 153 of 255
+    set_draw_alpha(0.6f); // 153 of 255
     fill_rect(0, 0, 640, 20);
     EXPECT_EQ(back_buffer_pixel(0, 0), expected_blend(rgb(100, 100, 100), 0xFFFFFFFFu, 0, 255, 0, 0.6f));
     EXPECT_EQ(back_buffer_pixel(639, 19), rgb(40, 193, 40));
@@ -242,4 +241,4 @@ TEST_F(render_test, every_blend_mode_acts_as_alpha_blending)
     EXPECT_EQ(back_buffer_pixel(0, 0), rgb(128, 128, 128));
 }
 
-}  // namespace
+} // namespace

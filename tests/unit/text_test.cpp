@@ -115,7 +115,7 @@ TEST_F(text_test, text_goes_through_colour_and_alpha)
     set_clear_colour(0, 0, 100);
     clear_screen();
     set_draw_colour(255, 64, 0);
-    set_draw_alpha(0.5f);  // 128 of 255
+    set_draw_alpha(0.5f); // 128 of 255
     draw_text("I", 0, 0);
     // Lit pixel: 255*128/255 = 128, 64*128/255 = 32.1, 100*127/255 = 49.8.
     EXPECT_EQ(back_buffer_pixel(1, 0), 0x802032u);
@@ -193,7 +193,7 @@ TEST_F(text_test, smooth_glyph_edges_blend_by_coverage_colour_and_alpha)
         set_clear_colour(10, 20, 30);
         clear_screen();
         set_draw_colour(200, 100, 50);
-        set_draw_alpha(0.6f);  // 153 of 255
+        set_draw_alpha(0.6f); // 153 of 255
         draw_text("W", 40, 30);
         int mismatches = 0, partial = 0;
         for (int r = 0; r < (int)bitmap.rows; ++r)
@@ -284,4 +284,4 @@ TEST_F(text_test, text_off_screen_and_at_negative_positions_clips)
     EXPECT_EQ(lit_bounds().top, -1);
 }
 
-}  // namespace
+} // namespace
