@@ -453,12 +453,13 @@ void begin_own_message_box()
 }
 
 // The window system takes a moment to hand the focus back from a closed box
-// (a window manager may first activate something else); half a second covers
-// it without holding the program up.
+// (a window manager may first activate something else, and SDL itself holds
+// focus changes back for 200 ms); a second covers it without holding the
+// program up.
 void end_own_message_box()
 {
     input.box_settling = true;
-    input.settle_until = SDL_GetTicks64() + 500;
+    input.settle_until = SDL_GetTicks64() + 1000;
 }
 
 void forget_input_state()

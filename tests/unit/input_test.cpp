@@ -271,7 +271,7 @@ TEST_F(input_test, the_own_message_box_guard_keeps_the_active_state)
     EXPECT_EQ(is_app_suspended(), 0);
     EXPECT_EQ(key_hits('D'), 1);
     // Once the box has settled, focus changes count again.
-    SDL_Delay(550);
+    SDL_Delay(1050);
     EXPECT_EQ(is_app_suspended(), 0);
     push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
     EXPECT_EQ(is_app_suspended(), 1);

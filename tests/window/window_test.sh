@@ -132,12 +132,11 @@ answer_box() {
   sleep 0.1
   xdotool key --window "$box" "$key"
   wait_for "answer $answer"
-  sleep 0.1
   xdotool windowfocus "$window"
 }
 answer_box Return 1
 answer_box Escape 0
-sleep 0.8
+sleep 1.5
 grep -q "^suspended" "$work/out.txt" && fail "the launcher's own message box counted as a deactivation"
 echo "ok: boxes answered OK and Cancel, no deactivation"
 
