@@ -285,7 +285,8 @@ void draw_image(const image_handle& image, float x, float y, int frame)
 
 image_handle create_image(int width, int height, int frames, int flags)
 {
-    if (!size_allowed(width, height) || frames > 1024)
+    // All frames together stay within the pixel limit.
+    if (!size_allowed(width, height) || (uint64_t)width * height * (uint64_t)std::max(frames, 1) > max_pixels)
         return nullptr;
     return new_image(width, height, frames, resolve_flags(flags), false);
 }

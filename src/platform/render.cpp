@@ -439,6 +439,8 @@ void blend_row(uint32_t* dst, const uint32_t* src, int count, const blend_tag& b
 // First whole pixel whose centre lies at or after `edge`.
 static int first_pixel_from(double edge)
 {
+    if (std::isnan(edge))
+        return screen_width + screen_height; // covers nothing
     double p = std::ceil(edge - 0.5);
     return (int)std::clamp(p, -1.0, (double)screen_width + screen_height + 1);
 }
@@ -449,6 +451,8 @@ void fill_rect(float x, float y, float width, float height)
         return;
     blend_tag blend = current_blend();
     if (blend.a == 0)
+        return;
+    if (std::isnan((double)x + width) || std::isnan((double)y + height))
         return;
     // A pixel is filled when its centre lies inside [x, x + width) x [y, y + height).
     int x0 = std::max(first_pixel_from(x), 0);
@@ -477,6 +481,8 @@ void fill_rect(float x, float y, float width, float height)
 
 int snap_position(float x)
 {
+    if (std::isnan(x))
+        return 1000000000; // far off the screen: nothing is drawn
     double p = -std::floor(0.5 - (double)x);
     return (int)std::clamp(p, -1e9, 1e9);
 }

@@ -346,8 +346,9 @@ TEST_F(pictures_test, partly_and_wholly_off_screen_positions_clip)
     draw_image(image, 635, 475, 0);
     EXPECT_EQ(back_buffer_pixel(639, 479), p[4 * 10 + 4] & 0xFFFFFFu);
     std::vector<uint32_t> before = screen();
-    for (float x : {-10.0f, 640.0f, 5000.0f, -1e9f, 1e30f})
+    for (float x : {-10.0f, 640.0f, 5000.0f, -1e9f, 1e30f, NAN, INFINITY, -INFINITY})
         draw_image(image, x, 100, 0);
+    draw_image(image, 100, NAN, 0);
     draw_image(image, 100, -10, 0);
     draw_image(image, 100, 480, 0);
     draw_image(nullptr, 100, 100, 0);
@@ -552,6 +553,7 @@ TEST_F(pictures_test, created_pictures_are_transparent_and_grab_applies_the_mask
     EXPECT_EQ(back_buffer_pixel(2, 0), rgb(200, 100, 0));
     EXPECT_FALSE(create_image(0, 5, 1, 0));
     EXPECT_FALSE(create_image(100000, 5, 1, 0));
+    EXPECT_FALSE(create_image(16384, 4096, 1000, 0)) << "all frames together beyond the pixel limit";
 }
 
 } // namespace

@@ -201,6 +201,9 @@ TEST_F(render_test, fill_rect_covers_whole_pixels_and_clips_at_every_edge)
         {5, 5, -3, 3, 0, 0, 0, 0},
         {5, 5, 0, 3, 0, 0, 0, 0},
         {5, 5, 0.4f, 3, 0, 0, 0, 0}, // covers no pixel centre
+        {NAN, 5, 10, 10, 0, 0, 0, 0},
+        {5, 5, NAN, 10, 0, 0, 0, 0},
+        {-INFINITY, 0, INFINITY, 1, 0, 0, 0, 0},
     };
     for (const case_tag& c : cases) {
         reset_draw_state();

@@ -281,6 +281,9 @@ TEST_F(text_test, text_off_screen_and_at_negative_positions_clips)
     draw_text("Hello", 700, 10);
     draw_text("Hello", 10, -100);
     draw_text("Hello", 10, 1e30f);
+    draw_text("Hello", NAN, 10);
+    set_draw_scale(2, 2);
+    draw_text("Hello", NAN, 10);
     EXPECT_EQ(lit_bounds().top, -1);
 }
 
