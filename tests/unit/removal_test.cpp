@@ -13,10 +13,10 @@
 #include "platform/test_seam.h"
 #include "settings/settings.h"
 
-using fixture::fs::path;
 using fixture::le_bytes;
 using fixture::read_bytes;
 using fixture::write_bytes;
+using fixture::fs::path;
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string delete_warning(const std::string& folder)
 }
 
 class removal : public fixture::temp_folder_test {
-protected:
+  protected:
     path outside;
 
     void SetUp() override
@@ -254,9 +254,9 @@ TEST_F(removal, clearing_with_no_usable_game_folder_deletes_nothing)
     write_bytes(games / "initials.dat", "d");
     write_bytes(outside / "data/hiscore.dat", "e");
     write_bytes(games / "nodata/readme.txt", "f");
-    for (const std::string& name : {std::string(""), std::string("."), std::string(".."), std::string("../outside"),
-                                    std::string("alpha/../../outside"), std::string("missing"),
-                                    std::string("nodata")}) {
+    for (const std::string& name :
+         {std::string(""), std::string("."), std::string(".."), std::string("../outside"),
+          std::string("alpha/../../outside"), std::string("missing"), std::string("nodata")}) {
         SCOPED_TRACE(name);
         cur_folder = name;
         mark_game_list();

@@ -14,10 +14,10 @@
 #include "platform/display.h"
 #include "settings/settings.h"
 
-using fixture::fs::path;
 using fixture::le_bytes;
 using fixture::read_bytes;
 using fixture::write_bytes;
+using fixture::fs::path;
 
 namespace {
 
@@ -53,6 +53,8 @@ std::vector<folder_case_tag> folder_cases()
     const std::string app = "rocks --fast";
     const std::string na = "Top Score Unavailable";
     const std::string missing = "<missing>";
+    // One case a row or two.
+    // clang-format off
     return {
         {"info_without_screenshot", standard_info, {}, le_bytes({10}), {}, false, false, "", "", "", 0, "", "",
          missing},
@@ -95,6 +97,7 @@ std::vector<folder_case_tag> folder_cases()
         {"initials_is_folder", standard_info, png, le_bytes({50}), as_folder, true, true, title, url, app, 50, "???",
          "Top Score: 50 ... ???", as_folder},
     };
+    // clang-format on
 }
 
 void place_file(const path& file, const std::optional<std::string>& content)
@@ -165,7 +168,7 @@ std::vector<std::string> game_folders()
 }
 
 class folder_scan : public fixture::temp_folder_test {
-protected:
+  protected:
     void SetUp() override
     {
         fixture::temp_folder_test::SetUp();
@@ -327,8 +330,9 @@ TEST_F(folder_scan, a_rescan_starts_from_nothing)
 
 TEST_F(folder_scan, a_read_only_game_folder_stays_a_game)
 {
-    make_folder(root, {"locked", standard_info, fixture::tiny_png(), le_bytes({900}), {}, true, true, "", "", "", 0,
-                       "", "", ""});
+    make_folder(
+        root,
+        {"locked", standard_info, fixture::tiny_png(), le_bytes({900}), {}, true, true, "", "", "", 0, "", "", ""});
     // Readable by everyone, writable by its owner only: the child below
     // cannot create the initials file.
     bool ok = fixture::run_unprivileged([&] {
@@ -347,10 +351,10 @@ TEST_F(folder_scan, a_read_only_game_folder_stays_a_game)
 
 TEST_F(folder_scan, unreadable_data_files_leave_the_fields_that_could_be_read)
 {
-    make_folder(root, {"secret", standard_info, fixture::tiny_png(), le_bytes({5}), "JJ\r\n", true, true, "", "", "",
-                       0, "", "", ""});
-    make_folder(root, {"hidden", standard_info, fixture::tiny_png(), le_bytes({5}), "JJ\r\n", true, true, "", "", "",
-                       0, "", "", ""});
+    make_folder(root, {"secret", standard_info, fixture::tiny_png(), le_bytes({5}), "JJ\r\n", true, true, "", "", "", 0,
+                       "", "", ""});
+    make_folder(root, {"hidden", standard_info, fixture::tiny_png(), le_bytes({5}), "JJ\r\n", true, true, "", "", "", 0,
+                       "", "", ""});
     make_game(root, "open");
     for (const char* name : {"info.dat", "initials.dat"}) {
         fixture::fs::permissions(root / "secret/data" / name, fixture::fs::perms::owner_read,

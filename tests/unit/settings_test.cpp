@@ -39,7 +39,7 @@ std::vector<int32_t> stored_fields(const settings_tag& s)
 }
 
 class settings_files : public fixture::temp_folder_test {
-protected:
+  protected:
     void SetUp() override
     {
         fixture::temp_folder_test::SetUp();
