@@ -50,7 +50,8 @@ void draw_screen(screen_tag screen)
         delete_confirm_screen();
         break;
     case update_confirm:
-        update_confirm_screen();  // sets hint 8 in every frame itself
+        hint_index = 8;
+        update_confirm_screen();
         break;
     case settings_pages:
         settings_screen();
