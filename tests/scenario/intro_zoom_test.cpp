@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,12 @@ struct intro_case {
     int exit_frame;   // frames presented when the program ends; 0: it does not end
     bool exit_path;   // the settings file was written at the end
 };
+
+// Test names and failure messages show the case's description.
+void PrintTo(const intro_case& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 void push(script_tag& s, input what, int pad)
 {
