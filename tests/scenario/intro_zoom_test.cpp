@@ -20,7 +20,7 @@ using namespace frontcore;
 
 namespace {
 
-enum class input { left, right, pad_button_1, close, space, left_and_close, escape_ok };
+enum class input { left, right, pad_button_1, close, space, left_and_close, escape_ok, focus_lost, focus_gained, close_and_focus_lost };
 
 struct timed_input {
     int after_frame;  // pushed once this many frames are presented (0: at the first look)
@@ -57,6 +57,12 @@ void push(script_tag& s, input what, int pad)
         s.queue_box_answer(1);
         s.key_press(key_escape);
         break;
+    case input::focus_lost: s.focus_lost(); break;
+    case input::focus_gained: s.focus_gained(); break;
+    case input::close_and_focus_lost:
+        s.close_box();
+        s.focus_lost();
+        break;
     }
 }
 
@@ -83,6 +89,14 @@ const intro_case intro_cases[] = {
     // In the hold the close request stays pending for the frame loop, whose
     // first pass takes it: the exit path zooms out in 51 frames.
     {"click and close in the hold", {{150, input::left_and_close}}, 227, 227 + 51, true},
+    // While inactive the intro waits on dimmed frames (here 11 to 13) and
+    // then goes on where it was.
+    {"deactivated in the fade-in", {{10, input::focus_lost}, {13, input::focus_gained}}, 481, 0, false},
+    {"deactivated in the hold", {{150, input::focus_lost}, {152, input::focus_gained}}, 480, 0, false},
+    // A close request pending at deactivation is taken there: the intro and
+    // the zoom run on, and the frame loop ends after its first pass.
+    {"close pending at deactivation in the fade-in", {{10, input::close_and_focus_lost}, {11, input::focus_gained}},
+     478, 478 + 51, true},
 };
 
 // The zoom-in at start-up after an intro skipped at once: frames 1 to 76.
