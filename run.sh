@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install_deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.configure.log 2>&1 || { cat build.configure.log; exit 1; }
+mkdir -p build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build/configure.log 2>&1 || { cat build/configure.log; exit 1; }
 cmake --build build -j "$(nproc)" --target demo_install
 if [ -n "${DISPLAY:-}" ]; then
   exec build/arcade/vexa_arcade
