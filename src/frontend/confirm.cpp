@@ -1,6 +1,7 @@
 // The confirmation screens: delete the centred game, update the game
 // directory, reset the centred game's top score. All three draw one dialog and
 // act on its answer in the frame of the press.
+#include "frontend/clicks.h"
 #include "frontend/confirm.h"
 
 #include "frontend/frame_loop.h"
@@ -35,15 +36,6 @@ bool pointer_on_button(int left, const std::string& text)
     return x >= left && x <= left + measure_text_width(text) && y >= buttons_y && y <= buttons_y + button_height;
 }
 
-// A left click, or game pad 1's B1 only when there was no left click.
-int take_press()
-{
-    const int clicks = mouse_hits(mouse_left);
-    if (clicks != 0)
-        return clicks;
-    return pad_button_hits(0, 0);
-}
-
 void drop_presses()
 {
     mouse_hits(mouse_left);
@@ -67,7 +59,7 @@ int confirm_dialog(const std::string& question, const std::string& label)
     if (pointer_on_button(confirm_x, label)) {
         draw_button(label, confirm_x, true);
         draw_button(cancel_label, cancel_x, false);
-        if (take_press() == 0)
+        if (take_click_presses() == 0)
             return answer_none;
         play_effect(click_sound);
         return answer_confirm;
@@ -75,7 +67,7 @@ int confirm_dialog(const std::string& question, const std::string& label)
     if (pointer_on_button(cancel_x, cancel_label)) {
         draw_button(label, confirm_x, false);
         draw_button(cancel_label, cancel_x, true);
-        if (take_press() == 0)
+        if (take_click_presses() == 0)
             return answer_none;
         play_effect(abort_sound);
         return answer_cancel;

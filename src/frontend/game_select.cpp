@@ -3,6 +3,7 @@
 //
 // The carousel is the only writer of the centred-game values; everything that
 // starts, deletes or resets a game, or asks for initials, reads them.
+#include "frontend/clicks.h"
 #include "frontend/game_select.h"
 
 #include <string>
@@ -74,7 +75,7 @@ bool pointer_in_game_select_zone()
 
 bool left_click()
 {
-    return mouse_hits(mouse_left) > 0 || pad_button_hits(pad_b1, pad_one) > 0;
+    return take_click_presses() > 0;
 }
 bool right_click()
 {

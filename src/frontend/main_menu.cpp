@@ -1,5 +1,6 @@
 // The main menu: back to the carousel, the launcher's help page, the display
 // settings, the sound and game-pad settings, and quitting.
+#include "frontend/clicks.h"
 #include "frontend/menus.h"
 
 #include <string>
@@ -34,15 +35,6 @@ int band_row()
     if (x < band_left || x > band_right || y < first_row_y)
         return no_row;
     return (y - first_row_y) / row_spacing;
-}
-
-// A left click, or game pad 1's B1 only when there was no left click.
-int take_press()
-{
-    const int clicks = mouse_hits(mouse_left);
-    if (clicks != 0)
-        return clicks;
-    return pad_button_hits(0, 0);
 }
 
 void open_settings(settings_page_tag page, int title_y, const char* title)
@@ -100,7 +92,7 @@ void main_menu_screen()
             draw_shadow_text(main_menu_labels[k], 320, y, 250, 250, 10, 0, 1);
         // The click test follows each row; a press acts in the first test
         // that sees it, and the remaining rows are still drawn.
-        if (take_press() != 0 && hovered >= 0 && hovered < row_count)
+        if (take_click_presses() != 0 && hovered >= 0 && hovered < row_count)
             run_row_action(hovered);
     }
 }

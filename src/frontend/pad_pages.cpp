@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "frontend/clicks.h"
 #include "frontend/menus.h"
 #include "frontend/shadow_text.h"
 #include "frontend/sounds.h"
@@ -92,7 +93,7 @@ bool bottom_row_activated(const std::string& text, bool pad_one_b1_used)
         return false;
     }
     draw_shadow_text(text, 320, bottom_row_y, 250, 10, 10, 0, 1);
-    if (mouse_hits(mouse_left) == 0 && pad_button_hits(button_1, pad_one) == 0)
+    if (take_click_presses() == 0)
         return false;
     flush_mouse();
     return true;

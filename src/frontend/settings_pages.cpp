@@ -5,6 +5,7 @@
 // Changes take effect at once; they reach the settings file only when it is
 // next written ("Return To Main Menu" on the display page, "Save Settings &
 // Exit" on the pad menu, a game start or end, the exit).
+#include "frontend/clicks.h"
 #include "frontend/menus.h"
 
 #include <string>
@@ -107,7 +108,7 @@ void draw_rows(const std::vector<std::string>& rows, int pointed, const band_tag
 // row alone, whatever the pointer's x.
 bool take_click()
 {
-    if (mouse_hits(mouse_left) == 0 && pad_button_hits(0, 0) == 0)
+    if (take_click_presses() == 0)
         return false;
     flush_mouse();
     return true;
