@@ -208,13 +208,17 @@ static unsigned next_code_point(const char* text, size_t* at)
     return 0;
 }
 
-// Each character is one code: code points above 16 bits keep their low 16.
+// Each character is one code: code points above 16 bits keep their low 16,
+// unless those fall below 32, where they would read as 0 (no more characters)
+// or as a control key; such a character types as U+FFFD.
 static void on_text(const SDL_TextInputEvent& event)
 {
     size_t at = 0;
     while (unsigned code = next_code_point(event.text, &at)) {
-        if (code >= 32)
-            push_typed(int(code & 0xFFFF));
+        if (code < 32)
+            continue;
+        unsigned low = code & 0xFFFF;
+        push_typed(int(low >= 32 ? low : 0xFFFD));
     }
 }
 

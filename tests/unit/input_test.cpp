@@ -202,6 +202,20 @@ TEST_F(input_test, typed_characters_come_from_text_and_control_keys_in_order)
     EXPECT_EQ(take_typed(), (std::vector<int>{'h', 0xE9, 8, 8, 0x20AC, 0xF600, 13, 27}));
 }
 
+TEST_F(input_test, a_character_above_16_bits_never_types_as_a_control_code_or_as_the_empty_queue)
+{
+    // U+20000, U+2000D and U+1001B: their low 16 bits are 0, Enter and Escape.
+    push_text("\xF0\xA0\x80\x80");
+    push_text("\xF0\xA0\x80\x8D");
+    push_text("\xF0\x90\x80\x9B");
+    push_text("z");
+    std::vector<int> typed = take_typed();
+    ASSERT_EQ(typed.size(), 4u) << "the queue must not look empty before the last character";
+    for (size_t i = 0; i < 3; i++)
+        EXPECT_EQ(typed[i], 0xFFFD) << "character " << i;
+    EXPECT_EQ(typed[3], 'z');
+}
+
 TEST_F(input_test, the_typed_queue_holds_256_and_drops_what_comes_while_full)
 {
     for (int i = 0; i < 300; i++)
