@@ -200,9 +200,12 @@ void display_page_action(int row)
         load_backdrop();
         break;
     case 4:
-        settings.bbr += brightness_step;
-        if (settings.bbr > highest_brightness)
+        // Compared before adding, so a hand-edited value near the top of the
+        // integer range cannot overflow.
+        if (settings.bbr > highest_brightness - brightness_step)
             settings.bbr = lowest_brightness;
+        else
+            settings.bbr += brightness_step;
         break;
     case 5:
         settings_tag::save_file(0);

@@ -2,6 +2,7 @@
 // pointed row's range of y and the highlight band, cycling values (also from
 // out-of-range values), the volumes, the display page's pictures and saving,
 // the pad menu's count line and the transitions between pages.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,8 @@ TEST_F(settings_pages_test, DisplayValuesCycleWithAClick)
         {3, &settings_tag::b_drp, 1, 0},   {4, &settings_tag::bbr, 55, 75},   {4, &settings_tag::bbr, 235, 255},
         {4, &settings_tag::bbr, 255, 55},  {4, &settings_tag::bbr, 250, 55},  {4, &settings_tag::bbr, 0, 20},
         {4, &settings_tag::bbr, 240, 55},
+        // A hand-edited brightness at the top of the integer range climbs no further.
+        {4, &settings_tag::bbr, std::numeric_limits<int>::max(), 55},
     };
     open_page(display_page, 150, "Customize Display Settings");
     for (const cycle_case& c : cases) {
