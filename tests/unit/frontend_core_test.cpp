@@ -83,16 +83,21 @@ TEST(StartupTables, VolumeStepsAndTheirSafeLookUps)
 
 TEST(StartupTables, LabelTablesInTheirOrder)
 {
+    // Each level is the float nearest to its decimal, which the correctly
+    // rounded division also gives.
     for (int i = 0; i < 11; ++i) {
-        EXPECT_FLOAT_EQ(volume_levels[i], i / 10.0f);
+        EXPECT_EQ(volume_levels[i], float(i) / 10.0f) << i;
         if (i > 0) {
             EXPECT_EQ(std::string(volume_labels[i]), std::to_string(i * 10) + "%");
         }
     }
-    EXPECT_STREQ(select_button_labels[0], "Play");
-    EXPECT_STREQ(select_button_labels[4], "Menu");
-    EXPECT_STREQ(main_menu_labels[1], "Get Help And Version Info");
-    EXPECT_STREQ(main_menu_labels[4], "Save Settings And Quit");
+    const char* const buttons[5] = {"Play", "Games", "Info", "Delete", "Menu"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(select_button_labels[i], buttons[i]) << i;
+    const char* const rows[5] = {"Return To Arcade", "Get Help And Version Info", "Customize Display Settings",
+                                 "Sound/Game Pad Settings", "Save Settings And Quit"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(main_menu_labels[i], rows[i]) << i;
     for (int i = 0; i < 26; ++i)
         EXPECT_EQ(std::string(initial_letters[i]), std::string(1, char('A' + i)));
 }
