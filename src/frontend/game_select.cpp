@@ -62,10 +62,6 @@ bool pointer_in_screenshot_zone()
 {
     return pointer_in(218, 184, 422, 338);
 }
-bool pointer_in_button_zone()
-{
-    return pointer_in(268, 402, 614, 460);
-}
 bool pointer_in_game_select_zone()
 {
     return pointer_in(22, 404, 242, 434);
@@ -224,8 +220,12 @@ void start_scroll(int step)
 
 void find_hover(bar_state_tag& bar)
 {
-    if (pointer_in_button_zone()) {
-        bar.hovered = (mouse_x() - 268) / 71;
+    // One reading of the pointer decides both the zone and the button, so a
+    // move arriving in between cannot pick a button outside the zone.
+    const int x = mouse_x();
+    const int y = mouse_y();
+    if (x >= 268 && x <= 614 && y >= 402 && y <= 460) {
+        bar.hovered = (x - 268) / 71;
         hint_index = bar.hovered + 1;
     } else if (pointer_in_screenshot_zone()) {
         hint_index = 1;
