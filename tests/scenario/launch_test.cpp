@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/sound.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -237,6 +239,70 @@ TEST(launch_scenario, escape_and_ok_while_a_game_runs_end_the_launcher_the_game_
     std::string bytes((std::istreambuf_iterator<char>(cfg)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 72u);
     EXPECT_EQ(bytes.substr(28, 4), int32_bytes(0));
+}
+
+// The top-score check looks at whichever game the rescan puts at index
+// cur_game; initials entry still names and writes the game that was started.
+TEST(launch_scenario, the_check_compares_the_game_now_at_cur_game_and_writes_the_started_one)
+{
+    struct case_tag {
+        const char* name;
+        int games;
+        bool score_for_the_next; // the game after the started one gets 50 while it runs
+        bool asks_initials;
+    };
+    const case_tag cases[] = {
+        {"the next game moves to the centre with a higher score", 3, true, true},
+        {"the next game moves to the centre without a score", 3, false, false},
+        {"no game left at cur_game", 2, false, false},
+    };
+    for (const case_tag& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string install = make_install(true);
+        for (int i = 1; i <= c.games; ++i) {
+            const std::string folder = "g" + std::to_string(i);
+            add_game(install, folder, "Title " + folder, "help.htm", fixture_game + " --wait-file go.txt --score 9");
+        }
+        const auto result = run_scenario(install, [&](script_tag& s) {
+            enter_frame_loop(s);
+            std::vector<std::string> names;
+            for (const game_tag& game : game_list) {
+                names.push_back(game.folder);
+            }
+            if (names.size() != static_cast<size_t>(c.games)) {
+                s.check(false, "every game was scanned");
+                return;
+            }
+            s.key_press(key_right);
+            s.frames(30);
+            s.check(settings.cur_game == 1 && cur_folder == names[1] && cur_top_score == 0,
+                    "the second listed game is centred");
+            start_game(s);
+            // While it runs, the game before it goes, so every later game moves
+            // down one index.
+            std::error_code error;
+            std::filesystem::remove_all(s.install_dir() + "/" + names[0], error);
+            if (c.score_for_the_next) {
+                write_bytes(s.install_dir() + "/" + names[2] + "/data/hiscore.dat", int32_bytes(50));
+            }
+            write_bytes(s.install_dir() + "/" + names[1] + "/go.txt", "go");
+            s.check(run_until_returned(s), "the game ends and the launcher returns");
+            s.check(game_count == c.games - 1, "the rescan misses the removed game");
+            s.check(current_screen == (c.asks_initials ? initials_entry : game_selection),
+                    "initials entry only when the game now at cur_game has a higher top score");
+            if (!c.asks_initials) {
+                return;
+            }
+            s.check(cur_title == "Title " + names[1] && cur_folder == names[1], "the started game's values stay");
+            s.type_text("Q");
+            s.frames(1);
+            s.key_press(key_enter);
+            s.frames(1);
+            s.check(s.read_file(names[1] + "/data/initials.dat") == "Q\r\n", "the started game gets the initials");
+            s.check(s.read_file(names[2] + "/data/initials.dat") == "???\r\n", "the centred one keeps the scan's");
+        });
+        expect_clean(result);
+    }
 }
 
 TEST(launch_scenario, a_command_line_that_cannot_be_started_undoes_the_start)
