@@ -146,7 +146,10 @@ void store_initials()
     // The current folder is the start folder again, so the game's folder is a
     // sub-folder of it. When the file cannot be opened nothing is written
     // (every stream operation accepts a null stream); the rest of the end
-    // sequence runs all the same.
+    // sequence runs all the same. With no game folder to write into (no game
+    // was centred since start-up) nothing is written either.
+    if (!is_bare_folder_name(cur_folder))
+        return;
     const stream_handle file = open_write(cur_folder + "\\data\\initials.dat");
     write_line(file, initials_text);
     close_stream(file);

@@ -182,3 +182,11 @@ void center_current_game()
         game.x = wrap_sub(game.x, shift);
     }
 }
+
+bool is_bare_folder_name(const std::string& name)
+{
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+}

@@ -33,6 +33,11 @@ extern std::list<filelist_tag> folder_list;
 extern std::list<game_tag> game_list;
 extern int32_t game_count;
 
+// True for the name of a sub-folder as a scan lists it: not empty, not "." or
+// "..", and without a separator. Paths built on the centred game's folder
+// must never reach outside that folder.
+bool is_bare_folder_name(const std::string& name);
+
 // Rescans the current folder: folder list, game list, game_count, then centres.
 void rebuild_game_library();
 // Shifts every record so that the one at index cur_game sits at x 320.

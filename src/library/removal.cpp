@@ -15,14 +15,6 @@
 
 namespace {
 
-bool is_bare_folder_name(const std::string& name)
-{
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
-}
-
 void warn_delete_failed()
 {
     show_message("Delete Failed ... Please delete the '" + cur_folder + "' game folder manually.", icon_warning);
