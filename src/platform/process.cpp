@@ -45,7 +45,6 @@ struct proc_id_tag {
 // What /proc tells about one process.
 struct proc_info_tag {
     pid_t ppid = 0;
-    pid_t session = 0;
     char state = '?';
     unsigned long long start_time = 0;
 };
@@ -128,10 +127,8 @@ static bool read_proc_info(pid_t pid, proc_info_tag& info)
         return false;
     char state = fields[0][0];
     long ppid = strtol(fields[1], nullptr, 10);
-    long session = strtol(fields[3], nullptr, 10);
     unsigned long long start_time = strtoull(fields[19], nullptr, 10);
     info.ppid = pid_t(ppid);
-    info.session = pid_t(session);
     info.state = state;
     info.start_time = start_time;
     return true;
@@ -208,33 +205,6 @@ static void children_from_process_list(pid_t parent, std::vector<proc_id_tag>& c
         pid_t pid = 0;
         if (parse_pid(entry->d_name, pid))
             add_if_child(pid, parent, children);
-    }
-    closedir(proc);
-}
-
-// A game's children that it left when it ended are ours now (we are the child
-// subreaper) and still carry the game's session, which the game leads. This
-// finds those that no poll saw while the game ran, e.g. when the game started
-// them and ended within one scan interval.
-static void adopt_orphans(started_tag& started)
-{
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return;
-    const pid_t self = getpid();
-    while (const dirent* entry = readdir(proc)) {
-        pid_t pid = 0;
-        proc_info_tag info;
-        if (!parse_pid(entry->d_name, pid) || !read_proc_info(pid, info))
-            continue;
-        if (info.ppid != self || info.session != started.id.pid)
-            continue;
-        const proc_id_tag id{pid, info.start_time};
-        bool known = false;
-        for (const proc_id_tag& child : started.children)
-            known = known || (child.pid == id.pid && child.start_time == id.start_time);
-        if (!known)
-            started.children.push_back(id);
     }
     closedir(proc);
 }
@@ -493,8 +463,6 @@ static std::vector<proc_id_tag> children_to_end(started_tag& started)
 {
     if (!started.reaped)
         remember_children(started, true);
-    else
-        adopt_orphans(started);
     std::vector<proc_id_tag> children;
     for (const proc_id_tag& child : started.children)
         if (exists(child))
