@@ -1,6 +1,8 @@
 // Game pad 1 as the pointer, and waiting for its buttons to be released.
 #include "frontend/pad_pointer.h"
 
+#include <limits>
+
 #include "frontend/frame_loop.h"
 #include "frontend/menus.h"
 #include "frontend/startup.h"
@@ -23,12 +25,18 @@ bool steering_off()
            current_screen == initials_entry;
 }
 
-// One step from an integer coordinate, formed in float and truncated toward
-// zero: at positive coordinates a step with a fraction goes one pixel further
-// left or up than right or down.
+// One step from an integer coordinate, truncated toward zero: at positive
+// coordinates a step with a fraction goes one pixel further left or up than
+// right or down. The sum is exact in a double; rounded to a float, a speed
+// just below a whole number (4.999999) would round up to it.
 int step_from(int coordinate, float delta)
 {
-    return float_to_int_trunc(static_cast<float>(coordinate) + delta);
+    const double sum = static_cast<double>(coordinate) + static_cast<double>(delta);
+    if (sum >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (sum <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(sum);
 }
 
 }  // namespace

@@ -81,15 +81,16 @@ struct steer_run {
     float x_axis, y_axis;
 };
 
-// The positions after each of the first passes of the frame loop, worked out
-// the way the steering does it: from the integer position, in 32-bit floats,
-// truncated toward zero.
+// The positions after each of the first passes of the frame loop: from the
+// integer position plus the 32-bit speed, summed exactly and truncated toward
+// zero. The speed grows in 32-bit floats; after 4.0 and five steps it is
+// 4.999999, so the sixth step to the right or down is 4 pixels, not 5.
 std::vector<int> expected_track(int start, float direction, float speed, int passes)
 {
     std::vector<int> track;
     int at = start;
     for (int i = 0; i < passes; ++i) {
-        at = int(float(at) + direction * speed);
+        at = int(double(at) + double(direction) * double(speed));
         track.push_back(at);
         speed = speed + 0.2f;
     }
@@ -110,6 +111,9 @@ TEST(PadPointer, SteersInTheFrameLoop)
         const float speed = r.full_intro ? 4.0f : 0.0f;
         const std::vector<int> xs = expected_track(100, r.x_axis, speed, 6);
         const std::vector<int> ys = expected_track(100, r.y_axis, speed, 6);
+        if (r.full_intro && r.x_axis > 0.0f) {
+            EXPECT_EQ(xs.back(), 124) << "five steps of 4 and one of 4.999999";
+        }
         const scenario_result_tag result = run_scenario(make_install(true), [&](script_tag& s) {
             const int pad = s.attach_pad();
             if (r.full_intro) {

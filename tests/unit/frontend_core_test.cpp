@@ -625,6 +625,9 @@ TEST_F(VirtualPad, SteeringStepsTruncateTowardZero)
 {
     const float after_4 = 4.0f + 0.2f;
     const float after_42 = after_4 + 0.2f;
+    float after_5 = 4.0f;
+    for (int i = 0; i < 5; ++i)
+        after_5 = after_5 + 0.2f;
     const steer_case cases[] = {
         {"left at 4.0", 4.0f, full_low, 0, -1.0f, 1.0f, 96, 100, after_4},
         {"right at 4.0", 4.0f, full_high, 0, -1.0f, 1.0f, 104, 100, after_4},
@@ -640,6 +643,12 @@ TEST_F(VirtualPad, SteeringStepsTruncateTowardZero)
         // Left and right calibrated alike: left, then right, in one call.
         {"both ways at 4.0", 4.0f, full_low, 0, -1.0f, -1.0f, 100, 100, after_4},
         {"both ways at 4.2", after_4, full_low, 0, -1.0f, -1.0f, 99, 100, after_42},
+        // 4.0 plus five steps of 0.2 is 4.999999 in 32-bit floats: the sum
+        // with the coordinate is formed exactly, not rounded to a float (which
+        // would make 105), so a right step is still a pixel shorter than a left.
+        {"right at 4.999999", after_5, full_high, 0, -1.0f, 1.0f, 104, 100, after_5 + 0.2f},
+        {"left at 4.999999", after_5, full_low, 0, -1.0f, 1.0f, 95, 100, after_5 + 0.2f},
+        {"down at 4.999999", after_5, 0, full_high, -1.0f, 1.0f, 100, 104, after_5 + 0.2f},
         // Calibrations are truncated: -1.7 is -1, and 0.6 is 0, which the
         // centred pad (reading just above 0) never equals.
         {"left calibrated -1.7", 4.0f, full_low, 0, -1.7f, 1.0f, 96, 100, after_4},
@@ -671,16 +680,17 @@ TEST_F(VirtualPad, HeldDirectionAcceleratesFromWherePointerIs)
     float speed = 4.0f;
     for (int i = 0; i < 5; ++i) {
         steer_pointer_with_pad();
-        expected_x = int(float(expected_x) + speed);
+        expected_x = int(double(expected_x) + double(speed));
         speed = speed + 0.2f;
     }
     EXPECT_EQ(mouse_x(), expected_x);
     EXPECT_EQ(expected_x, 10 + 4 + 4 + 4 + 4 + 4);
     EXPECT_EQ(pad_pointer_speed, speed);
     // Each call starts from where the pointer is now, not from its own copy.
+    // The speed is now 4.999999: the step is 4 pixels to the right.
     move_pointer(300, 200);
     steer_pointer_with_pad();
-    EXPECT_EQ(mouse_x(), int(300.0f + speed));
+    EXPECT_EQ(mouse_x(), 304);
 }
 
 TEST_F(VirtualPad, NoSteeringWhileSwitchedOff)
