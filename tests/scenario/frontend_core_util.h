@@ -1,16 +1,18 @@
-// Helpers shared by the scenarios of start-up, the frame loop, the intro and
-// zoom, and the pad pointer.
+// Helpers shared by the scenarios: settings files, pictures, and the ways
+// into the frame loop past the logo intro and the console zoom.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "frontend/sounds.h"
 #include "frontend/startup.h"
 #include "harness/scenario.h"
 #include "platform/display.h"
 #include "platform/embedded.h"
 #include "platform/input.h"
 #include "platform/pictures.h"
+#include "platform/sound.h"
 
 namespace frontcore {
 
@@ -119,6 +121,26 @@ inline std::string hex(uint32_t v)
     char text[16];
     snprintf(text, sizeof text, "%06x", v);
     return text;
+}
+
+// A spot that lies in no zone of any screen.
+constexpr int neutral_x = 600;
+constexpr int neutral_y = 60;
+
+// Skips the logo intro and cuts the console zoom short with clicks at the
+// neutral spot, then lets the frame loop draw three frames.
+inline void enter_frame_loop(script_tag& s)
+{
+    s.step();
+    s.mouse_move(neutral_x, neutral_y);
+    // The music starts when the intro has ended, just before the zoom.
+    for (int i = 0; i < 5000 && is_channel_playing(music_channel) != 1; ++i) {
+        s.click(mouse_left, neutral_x, neutral_y);
+        s.step();
+    }
+    s.check(is_channel_playing(music_channel) == 1, "the logo intro ended");
+    s.click(mouse_left, neutral_x, neutral_y);
+    s.frames(3);
 }
 
 }  // namespace frontcore

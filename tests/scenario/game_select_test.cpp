@@ -21,6 +21,7 @@
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
 #include "harness/scenario.h"
+#include "frontend_core_util.h"
 #include "library/games.h"
 #include "library/launch.h"
 #include "platform/input.h"
@@ -29,6 +30,10 @@
 #include "settings/settings.h"
 
 namespace {
+
+using frontcore::enter_frame_loop;
+using frontcore::neutral_x;
+using frontcore::neutral_y;
 
 const std::string fixture_game = FIXTURE_GAME;
 
@@ -76,24 +81,6 @@ void write_settings_with_cur_game(const std::string& install, int32_t cur_game)
     write_bytes(install + "/Config/settings.cfg", bytes);
 }
 
-constexpr int neutral_x = 600;
-constexpr int neutral_y = 60;
-
-// Skips the logo intro and cuts the console zoom short with clicks at a spot
-// that lies in no zone, then lets the frame loop draw two frames.
-void enter_frame_loop(script_tag& s)
-{
-    s.step();
-    s.mouse_move(neutral_x, neutral_y);
-    // The music starts when the intro has ended, just before the zoom.
-    for (int i = 0; i < 5000 && is_channel_playing(music_channel) != 1; ++i) {
-        s.click(mouse_left, neutral_x, neutral_y);
-        s.step();
-    }
-    s.check(is_channel_playing(music_channel) == 1, "the logo intro ended");
-    s.click(mouse_left, neutral_x, neutral_y);
-    s.frames(3);
-}
 
 std::string title_at(int index)
 {

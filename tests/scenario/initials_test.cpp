@@ -14,6 +14,7 @@
 #include "frontend/initials.h"
 #include "frontend/sounds.h"
 #include "harness/scenario.h"
+#include "frontend_core_util.h"
 #include "library/games.h"
 #include "platform/input.h"
 #include "platform/sound.h"
@@ -21,6 +22,10 @@
 #include "settings/settings.h"
 
 namespace {
+
+using frontcore::enter_frame_loop;
+using frontcore::neutral_x;
+using frontcore::neutral_y;
 
 const std::string fixture_game = FIXTURE_GAME;
 
@@ -36,22 +41,6 @@ std::string install_with_scoring_games(int count)
     return install;
 }
 
-constexpr int neutral_x = 600;
-constexpr int neutral_y = 60;
-
-void enter_frame_loop(script_tag& s)
-{
-    s.step();
-    s.mouse_move(neutral_x, neutral_y);
-    // The music starts when the intro has ended, just before the zoom.
-    for (int i = 0; i < 5000 && is_channel_playing(music_channel) != 1; ++i) {
-        s.click(mouse_left, neutral_x, neutral_y);
-        s.step();
-    }
-    s.check(is_channel_playing(music_channel) == 1, "the logo intro ended");
-    s.click(mouse_left, neutral_x, neutral_y);
-    s.frames(3);
-}
 
 // Starts the centred game with Space and waits for the initials screen's
 // first frame. Returns the started game's folder.

@@ -19,6 +19,7 @@
 #include "frontend/initials.h"
 #include "frontend/sounds.h"
 #include "harness/scenario.h"
+#include "frontend_core_util.h"
 #include "library/games.h"
 #include "library/launch.h"
 #include "platform/files.h"
@@ -28,10 +29,12 @@
 
 namespace {
 
+using frontcore::enter_frame_loop;
+using frontcore::neutral_x;
+using frontcore::neutral_y;
+
 const std::string fixture_game = FIXTURE_GAME;
 
-constexpr int neutral_x = 600;
-constexpr int neutral_y = 60;
 // Blank frames are not paced in real time here, so a game that runs a moment
 // spans many of them.
 constexpr int many_frames = 2000000;
@@ -51,20 +54,6 @@ bool settings_say_running(const script_tag& s, int32_t flag)
     std::string cfg = s.read_file("Config/settings.cfg");
     return cfg.size() == 72 && cfg.substr(28, 4) == int32_bytes(flag) &&
            s.read_file("Config/settings2.cfg") == int32_bytes(flag);
-}
-
-// Skips the logo intro and the console zoom with clicks at a spot in no zone.
-void enter_frame_loop(script_tag& s)
-{
-    s.step();
-    s.mouse_move(neutral_x, neutral_y);
-    for (int i = 0; i < 5000 && is_channel_playing(music_channel) != 1; ++i) {
-        s.click(mouse_left, neutral_x, neutral_y);
-        s.step();
-    }
-    s.check(is_channel_playing(music_channel) == 1, "the logo intro ended");
-    s.click(mouse_left, neutral_x, neutral_y);
-    s.frames(3);
 }
 
 // Space starts the centred game; runs until the start sequence has run.
