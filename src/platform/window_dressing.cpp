@@ -30,17 +30,24 @@ int active_window()
     return display_window_handle;
 }
 
+// Positions here are measured from the primary screen's top-left corner, as
+// the placement formula expects, also where the window system puts that
+// screen elsewhere (beside a second monitor).
+static SDL_Rect primary_bounds()
+{
+    SDL_Rect bounds{};
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDisplayBounds(0, &bounds) != 0)
+        bounds = SDL_Rect{};
+    return bounds;
+}
+
 // The primary screen, where the window is placed.
 rect_tag desktop_rect()
 {
+    const SDL_Rect bounds = primary_bounds();
     rect_tag rect;
-    SDL_Rect bounds{};
-    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayBounds(0, &bounds) == 0) {
-        rect.left = bounds.x;
-        rect.top = bounds.y;
-        rect.right = bounds.x + bounds.w;
-        rect.bottom = bounds.y + bounds.h;
-    }
+    rect.right = bounds.w;
+    rect.bottom = bounds.h;
     return rect;
 }
 
@@ -66,6 +73,9 @@ rect_tag window_rect(int handle)
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(window, &x, &y);
     SDL_GetWindowSize(window, &w, &h);
+    const SDL_Rect origin = primary_bounds();
+    x -= origin.x;
+    y -= origin.y;
     borders_tag borders = window_borders(window);
     rect.left = x - borders.left;
     rect.top = y - borders.top;
@@ -80,7 +90,8 @@ void set_window_position(int handle, int x, int y)
     if (!window)
         return;
     borders_tag borders = window_borders(window);
-    SDL_SetWindowPosition(window, x + borders.left, y + borders.top);
+    const SDL_Rect origin = primary_bounds();
+    SDL_SetWindowPosition(window, origin.x + x + borders.left, origin.y + y + borders.top);
     SDL_RaiseWindow(window);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include "pictures.h"
 
+// Screen positions are measured from the primary screen's top-left corner.
 struct rect_tag {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
