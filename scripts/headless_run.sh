@@ -6,6 +6,7 @@ set -uo pipefail
 program=${1:?usage: headless_run.sh PROGRAM SCREENSHOT.png}
 shot=${2:?usage: headless_run.sh PROGRAM SCREENSHOT.png}
 title="Vexa Arcade - v1.20"
+. "$(dirname "$0")/x11_session.sh"
 
 for tool in Xvfb xdotool xwininfo import; do
   command -v "$tool" > /dev/null 2>&1 || { echo "$tool is needed to run the launcher without a display."; exit 1; }
@@ -22,18 +23,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb chooses a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-if [ ! -s "$work/display" ]; then
+if ! start_virtual_display "$work"; then
   echo "The virtual display did not start:"
   cat "$work/xvfb.log"
   exit 1
 fi
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
 
 "$program" &
 launcher=$!
@@ -48,7 +42,6 @@ if [ -z "$window" ]; then
   echo "The launcher opened no window."
   exit 1
 fi
-own=$(printf '0x%x' "$window")
 
 # The logo intro and the console's zoom-in take about nine seconds.
 sleep 11
@@ -63,13 +56,7 @@ echo "Screenshot of the game select screen: $shot"
 # same title (xwininfo lists it, xdotool search does not).
 xdotool windowfocus "$window"
 xdotool key Escape
-box=""
-for _ in $(seq 100); do
-  box=$(xwininfo -root -tree 2> /dev/null | grep -F "\"$title\"" | awk '{print $1}' | grep -vx "$own" | head -n 1)
-  [ -n "$box" ] && break
-  sleep 0.1
-done
-if [ -z "$box" ]; then
+if ! box=$(find_message_box "$window" "$title"); then
   echo "The exit question did not appear."
   exit 1
 fi

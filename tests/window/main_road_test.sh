@@ -12,6 +12,7 @@ set -uo pipefail
 program=${1:?usage: main_road_test.sh PROGRAM BUILD_DIR}
 build=${2:?usage: main_road_test.sh PROGRAM BUILD_DIR}
 title="Vexa Arcade - v1.20"
+. "$(dirname "$0")/../../scripts/x11_session.sh"
 
 if ! command -v Xvfb > /dev/null 2>&1; then
   echo "SKIPPED: Xvfb is not installed, no real-window test."
@@ -44,13 +45,7 @@ cp "$build/tests/fixture_game" "$install/road/"
 printf 'Road Test\r\nroad.htm\r\nfixture_game --score 5\r\n' > "$install/road/data/info.dat"
 convert -size 204x154 xc:'#3070c0' "$install/road/data/screenshot.png" || fail "no screenshot made"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
+start_virtual_display "$work" || fail "Xvfb did not start"
 
 # Started from another folder: the launcher finds its files beside itself.
 (cd / && exec "$install/vexa_arcade") > "$work/out.txt" 2>&1 &
@@ -91,13 +86,7 @@ done
 
 # Escape asks the exit question; Return answers OK.
 xdotool key --window "$window" Escape
-box=""
-for _ in $(seq 50); do
-  box=$(xwininfo -root -tree 2> /dev/null | grep -F "\"$title\"" | grep -v "$(printf '0x%x' "$window")" | awk '{print $1}' | head -n 1)
-  [ -n "$box" ] && break
-  sleep 0.1
-done
-[ -n "$box" ] || fail "no exit question"
+box=$(find_message_box "$window" "$title") || fail "no exit question"
 xdotool key --window "$box" Return
 for _ in $(seq 100); do kill -0 "$launcher" 2> /dev/null || break; sleep 0.1; done
 kill -0 "$launcher" 2> /dev/null && fail "the launcher did not end"

@@ -16,6 +16,7 @@ set -uo pipefail
 build=${2:?usage: window_test.sh PROGRAM BUILD_DIR}
 probe=$build/tests/window_probe
 title="Window Probe"
+. "$(dirname "$0")/../../scripts/x11_session.sh"
 
 if ! command -v Xvfb > /dev/null 2>&1; then
   echo "SKIPPED: Xvfb is not installed, no real-window test."
@@ -46,13 +47,7 @@ fail() {
 }
 
 # Xvfb picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
+start_virtual_display "$work" || fail "Xvfb did not start"
 
 # Waits until the probe has said `line` (a whole line) at least `count` times.
 wait_for() {
@@ -111,14 +106,7 @@ echo "ok: keys and typed text"
 # Finds the box: a window of its own with the same title (xdotool search
 # misses it; xwininfo lists it).
 find_box() {
-  local own
-  own=$(printf '0x%x' "$window")
-  for _ in $(seq 100); do
-    box=$(xwininfo -root -tree | grep -F "\"$title\"" | awk '{print $1}' | grep -vx "$own" | head -n 1)
-    [ -n "$box" ] && return 0
-    sleep 0.05
-  done
-  fail "no message box appeared"
+  box=$(find_message_box "$window" "$title") || fail "no message box appeared"
 }
 
 # As a window manager does: the box takes the focus while it is open, and the
