@@ -5,11 +5,11 @@
 #include "frontend/confirm.h"
 
 #include "frontend/frame_loop.h"
+#include "frontend/game_removal.h"
 #include "frontend/game_select.h"
 #include "frontend/shadow_text.h"
 #include "frontend/sounds.h"
 #include "library/games.h"
-#include "library/removal.h"
 #include "platform/input.h"
 #include "platform/pads.h"
 #include "platform/text.h"

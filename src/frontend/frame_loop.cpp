@@ -3,6 +3,7 @@
 
 #include "frontend/backdrop.h"
 #include "frontend/confirm.h"
+#include "frontend/game_launch.h"
 #include "frontend/game_select.h"
 #include "frontend/initials.h"
 #include "frontend/menus.h"
@@ -11,7 +12,6 @@
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
 #include "library/games.h"
-#include "library/launch.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/files.h"

@@ -10,11 +10,11 @@
 
 #include "frontend/backdrop.h"
 #include "frontend/frame_loop.h"
+#include "frontend/game_launch.h"
 #include "frontend/shadow_text.h"
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
 #include "library/games.h"
-#include "library/launch.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/pads.h"

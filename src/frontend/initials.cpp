@@ -11,7 +11,6 @@
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
 #include "library/games.h"
-#include "platform/files.h"
 #include "platform/input.h"
 #include "platform/pads.h"
 #include "settings/settings.h"
@@ -144,15 +143,9 @@ void store_initials()
         initials_text = "???";
     }
     // The current folder is the start folder again, so the game's folder is a
-    // sub-folder of it. When the file cannot be opened nothing is written
-    // (every stream operation accepts a null stream); the rest of the end
-    // sequence runs all the same. With no game folder to write into (no game
-    // was centred since start-up) nothing is written either.
-    if (!is_bare_folder_name(cur_folder))
-        return;
-    const stream_handle file = open_write(cur_folder + "\\data\\initials.dat");
-    write_line(file, initials_text);
-    close_stream(file);
+    // sub-folder of it. What cannot be written is passed over; the rest of the
+    // end sequence runs all the same.
+    write_initials_file(cur_folder, initials_text);
 }
 
 void finish_entry()

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "frontend/frame_loop.h"
+#include "frontend/game_launch.h"
 #include "frontend/menus.h"
 #include "frontend/startup.h"
-#include "library/launch.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/pads.h"

@@ -190,3 +190,15 @@ bool is_bare_folder_name(const std::string& name)
     }
     return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
 }
+
+void write_initials_file(const std::string& folder, const std::string& initials)
+{
+    if (!is_bare_folder_name(folder)) {
+        return;
+    }
+    // Every stream operation accepts the null stream of a file that could not
+    // be opened.
+    stream_handle out = open_write(game_paths(folder).initials);
+    write_line(out, initials);
+    close_stream(out);
+}

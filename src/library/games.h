@@ -38,6 +38,12 @@ extern int32_t game_count;
 // must never reach outside that folder.
 bool is_bare_folder_name(const std::string& name);
 
+// Rewrites data\initials.dat of the game folder `folder` (a bare sub-folder
+// name of the current folder) with `initials` as its one line. Any other name,
+// such as the empty one when no game was centred since start-up, writes
+// nothing; so does a file that cannot be opened.
+void write_initials_file(const std::string& folder, const std::string& initials);
+
 // Rescans the current folder: folder list, game list, game_count, then centres.
 void rebuild_game_library();
 // Shifts every record so that the one at index cur_game sits at x 320.

@@ -1,11 +1,15 @@
-// Starting the centred game, watching it and returning from it.
+// Starting a game's command line in its folder and polling its process.
 #pragma once
-#include <cstdint>
+#include <string>
 #include "platform/process.h"
 
-extern int32_t game_running;
+// The process of the last started game; each start replaces it.
 extern process_handle game_process;
 
-void start_centred_game();
-void watch_running_game();
-void check_new_top_score();
+// Makes `base_dir`\`folder` the current folder and starts `command_line`
+// there as the game's process. When the folder cannot be entered the game
+// starts in the folder that is current.
+void start_game_process(const std::string& base_dir, const std::string& folder, const std::string& command_line);
+// 1 while the last started game runs; 0 once it has ended, and when no
+// process was started.
+int game_process_status();

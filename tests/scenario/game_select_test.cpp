@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/frame_loop.h"
+#include "frontend/game_launch.h"
 #include "frontend/game_select.h"
 #include "frontend/shadow_text.h"
 #include "frontend/sounds.h"
@@ -23,7 +24,6 @@
 #include "harness/scenario.h"
 #include "frontend_core_util.h"
 #include "library/games.h"
-#include "library/launch.h"
 #include "platform/input.h"
 #include "platform/sound.h"
 #include "platform/text.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/frame_loop.h"
+#include "frontend/game_launch.h"
 #include "frontend/game_select.h"
 #include "frontend/initials.h"
 #include "frontend/sounds.h"

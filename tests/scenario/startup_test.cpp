@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "frontend/frame_loop.h"
+#include "frontend/game_launch.h"
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
 #include "harness/scenario.h"
 #include "library/games.h"
-#include "library/launch.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/sound.h"

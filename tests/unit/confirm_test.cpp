@@ -5,7 +5,7 @@
 #include <string>
 
 #include "frontend/confirm.h"
-#include "library/removal.h"
+#include "frontend/game_removal.h"
 #include "menus_fixture.h"
 
 namespace {

@@ -14,11 +14,11 @@
 
 #include "frontend/backdrop.h"
 #include "frontend/frame_loop.h"
+#include "frontend/game_launch.h"
 #include "frontend/menus.h"
 #include "frontend/pad_pointer.h"
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
-#include "library/launch.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/pads.h"

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "folder_fixture.h"
+#include "frontend/game_removal.h"
 #include "frontend/game_select.h"
 #include "frontend/startup.h"
 #include "library/games.h"
-#include "library/removal.h"
 #include "platform/dialogs.h"
 #include "platform/test_seam.h"
 #include "settings/settings.h"
