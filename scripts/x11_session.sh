@@ -32,3 +32,29 @@ find_message_box() {
   done
   return 1
 }
+
+# find_window TITLE: prints the id of the first window captioned exactly TITLE,
+# waiting up to ten seconds. Returns 1 when none appeared.
+find_window() {
+  local window
+  for _ in $(seq 100); do
+    window=$(xdotool search --name "^$1\$" 2> /dev/null | head -n 1)
+    if [ -n "$window" ]; then
+      echo "$window"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# skip_intro WINDOW COUNT: COUNT clicks half a second apart away from every
+# control of the launcher skip its logo intro and cut its zoom-in short.
+skip_intro() {
+  xdotool mousemove --window "$1" 600 60
+  for _ in $(seq "$2"); do
+    sleep 0.5
+    xdotool click --window "$1" 1
+  done
+  sleep 1
+}

@@ -98,15 +98,23 @@ void reload_custom_pictures()
         backdrop_image = load_picture_or_default("Config\\backdrop.png", embedded_backdrop_name);
 }
 
-void show_dimmed_while_suspended(const image_handle& snapshot)
+// Shows the dimmed snapshot while another application is active. A close
+// request (the close box, or a termination signal from a session that logs
+// out) ends the wait as one pending at the deactivation does: the program
+// then quits through its exit path, which saves the settings. Returns 1 when
+// a close request ended it.
+int show_dimmed_while_suspended(const image_handle& snapshot)
 {
     while (is_app_suspended() == 1) {
+        if (take_close_request() == 1)
+            return 1;
         clear_screen();
         set_draw_colour(100, 100, 100);
         draw_image(snapshot, 0, 0, 0);
         set_draw_colour(255, 255, 255);
         present_frame(1);
     }
+    return 0;
 }
 
 }  // namespace
@@ -149,7 +157,10 @@ void handle_suspend(int restart_music)
     }
     if (restart_music != 0)
         stop_channel(music_channel);
-    show_dimmed_while_suspended(snapshot);
+    if (show_dimmed_while_suspended(snapshot) == 1) {
+        quit_requested = 1;
+        return;
+    }
     if (restart_music != 0)
         start_music();
     if (awaiting_reactivation == 1) {

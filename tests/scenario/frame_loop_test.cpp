@@ -4,12 +4,15 @@
 // the browser.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "frontend/frame_loop.h"
 #include "frontend/shadow_text.h"
@@ -207,6 +210,38 @@ TEST(FrameLoop, CloseRequestPendingAtDeactivationQuitsWithoutDimming)
         s.check(s.frame_number() == at + 51, "no dimmed frame before the zoom-out");
     });
     expect_clean_exit(result, install, "close while deactivated");
+}
+
+// A close request while another application is active (the close box, or a
+// termination signal, which SDL turns into the same request) ends the dimmed
+// wait and quits through the exit path: the console zooms out and the
+// settings changed since start-up are saved.
+TEST(FrameLoop, CloseRequestDuringTheDimmedWaitQuitsAndSaves)
+{
+    for (const bool by_signal : {false, true}) {
+        const std::string what = by_signal ? "termination signal while inactive" : "close box while inactive";
+        const std::string install = install_with_stale_flags();
+        const scenario_result_tag result = run_scenario(install, [by_signal](script_tag& s) {
+            skip_to_frame_loop(s);
+            settings.s_val = 3;
+            s.focus_lost();
+            s.frames(4);
+            const uint32_t dimmed = s.pixel(5, 5);
+            if (by_signal)
+                kill(getpid(), SIGTERM);
+            else
+                s.close_box();
+            const int at = s.frame_number();
+            s.frames(1);
+            s.check(s.pixel(5, 5) != dimmed, "the dimmed frames end at once");
+            run_to_exit(s, 2000);
+            s.check(s.program_exited(), "the program ended");
+            s.check(s.frame_number() - at == 51,
+                    "one zoom-out after the last dimmed frame: " + std::to_string(s.frame_number() - at));
+        });
+        expect_clean_exit(result, install, what);
+        EXPECT_EQ(int_at(file_bytes(install + "/Config/settings.cfg"), file_s_val), 3) << what;
+    }
 }
 
 // A console skin of one colour with a transparent middle, like a real skin.

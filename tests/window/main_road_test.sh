@@ -50,21 +50,8 @@ start_virtual_display "$work" || fail "Xvfb did not start"
 # Started from another folder: the launcher finds its files beside itself.
 (cd / && exec "$install/vexa_arcade") > "$work/out.txt" 2>&1 &
 launcher=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name "^$title\$" 2> /dev/null | head -n 1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "the launcher opened no window"
-
-# Clicks away from every control skip the intro and cut the zoom-in short.
-xdotool mousemove --window "$window" 600 60
-for _ in $(seq 12); do
-  sleep 0.5
-  xdotool click --window "$window" 1
-done
-sleep 1
+window=$(find_window "$title") || fail "the launcher opened no window"
+skip_intro "$window" 12
 # Play: the launch status turns 1 while the game runs; the launcher writes 0
 # again only after its return and zoom-in, just before it asks for initials.
 status() { od -An -tx1 "$install/Config/settings2.cfg" 2> /dev/null | tr -d ' \n'; }
