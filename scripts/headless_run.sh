@@ -13,15 +13,7 @@ for tool in Xvfb xdotool xwininfo import; do
 done
 [ -x "$program" ] || { echo "No launcher at $program."; exit 1; }
 
-work=$(mktemp -d)
-xvfb=""
-launcher=""
-cleanup() {
-  [ -n "$launcher" ] && kill "$launcher" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_session
 
 if ! start_virtual_display "$work"; then
   echo "The virtual display did not start:"
@@ -31,14 +23,7 @@ fi
 
 "$program" &
 launcher=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --name "^$title\$" 2> /dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$launcher" 2> /dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
+if ! window=$(find_window "$title"); then
   echo "The launcher opened no window."
   exit 1
 fi
@@ -52,28 +37,6 @@ fi
 import -window "$window" "$shot" || { echo "No screenshot could be taken."; exit 1; }
 echo "Screenshot of the game select screen: $shot"
 
-# Escape asks whether to quit; the question is a window of its own with the
-# same title (xwininfo lists it, xdotool search does not).
-xdotool windowfocus "$window"
-xdotool key Escape
-if ! box=$(find_message_box "$window" "$title"); then
-  echo "The exit question did not appear."
-  exit 1
-fi
-xdotool key --window "$box" Return
-for _ in $(seq 100); do
-  kill -0 "$launcher" 2> /dev/null || break
-  sleep 0.1
-done
-if kill -0 "$launcher" 2> /dev/null; then
-  echo "The launcher did not quit; stopping it."
-  exit 1
-fi
-wait "$launcher"
-status=$?
+quit_launcher "$launcher" "$window" "$title" || exit 1
 launcher=""
-if [ "$status" -ne 0 ]; then
-  echo "The launcher quit with exit code $status."
-  exit 1
-fi
 echo "The launcher quit cleanly."

@@ -1,5 +1,20 @@
 # Shared by the scripts that run the launcher, or a test program, in a real X11
-# window on a virtual display. Source it; it defines two functions.
+# window on a virtual display. Source it; it defines the functions below.
+
+# begin_session: makes a work folder, `work`, and arranges that when the
+# script ends the launcher (`launcher`, a process id, when set) and the virtual
+# display (`xvfb`) are stopped and the work folder is removed.
+begin_session() {
+  work=$(mktemp -d)
+  xvfb=""
+  launcher=""
+  trap end_session EXIT
+}
+end_session() {
+  [ -n "$launcher" ] && kill "$launcher" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  rm -rf "$work"
+}
 
 # start_virtual_display WORKDIR: starts Xvfb on a display number it chooses
 # itself, sets `xvfb` to its process id, exports DISPLAY and the SDL settings
@@ -57,4 +72,33 @@ skip_intro() {
     xdotool click --window "$1" 1
   done
   sleep 1
+}
+
+# quit_launcher PID WINDOW TITLE: quits the launcher as a user does, Escape and
+# OK on its exit question (a window of its own with the same caption), and
+# waits up to ten seconds for it to end. Returns 1, after saying why, when the
+# question did not appear, the launcher did not end or its exit code was not 0.
+quit_launcher() {
+  local launcher=$1 window=$2 title=$3 box code
+  xdotool windowfocus "$window"
+  xdotool key Escape
+  if ! box=$(find_message_box "$window" "$title"); then
+    echo "The exit question did not appear."
+    return 1
+  fi
+  xdotool key --window "$box" Return
+  for _ in $(seq 100); do
+    kill -0 "$launcher" 2> /dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$launcher" 2> /dev/null; then
+    echo "The launcher did not quit."
+    return 1
+  fi
+  wait "$launcher"
+  code=$?
+  if [ "$code" -ne 0 ]; then
+    echo "The launcher quit with exit code $code."
+    return 1
+  fi
 }

@@ -22,15 +22,7 @@ for tool in xdotool xwininfo convert; do
   command -v "$tool" > /dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb=""
-launcher=""
-cleanup() {
-  [ -n "$launcher" ] && kill "$launcher" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_session
 fail() {
   echo "FAIL: $*"
   exit 1
@@ -72,15 +64,8 @@ done
   fail "initials.dat holds '$(od -An -tx1 "$install/road/data/initials.dat" 2> /dev/null)', not VXA CR LF"
 
 # Escape asks the exit question; Return answers OK.
-xdotool key --window "$window" Escape
-box=$(find_message_box "$window" "$title") || fail "no exit question"
-xdotool key --window "$box" Return
-for _ in $(seq 100); do kill -0 "$launcher" 2> /dev/null || break; sleep 0.1; done
-kill -0 "$launcher" 2> /dev/null && fail "the launcher did not end"
-wait "$launcher"
-code=$?
+quit_launcher "$launcher" "$window" "$title" || fail "the launcher did not quit cleanly"
 launcher=""
-[ "$code" -eq 0 ] || fail "exit code $code"
 [ "$(od -An -tx1 -j28 -N4 "$install/Config/settings.cfg" | tr -d ' \n')" = "00000000" ] || fail "launch flag not 0"
 [ "$(stat -c %s "$install/Config/settings.cfg")" -eq 72 ] || fail "settings.cfg is not 72 bytes"
 echo "PASS: played, entered initials, quit"
