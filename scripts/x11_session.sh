@@ -74,6 +74,31 @@ skip_intro() {
   sleep 1
 }
 
+# wait_for_screen WINDOW SHOT CHECK...: clicks away from every control of the
+# launcher (which skips its logo intro and cuts its zoom-in short) and takes
+# screenshots of WINDOW into SHOT until the command CHECK... passes, for up to
+# forty seconds. Frames are counted, not timed, so a busy machine stretches the
+# intro and the zoom; waiting for what the screen shows keeps the next step
+# from landing in them. Returns 1 when CHECK never passed or the launcher
+# (`launcher`, when set) ended.
+wait_for_screen() {
+  local window=$1 shot=$2
+  shift 2
+  xdotool mousemove --window "$window" 600 60
+  for _ in $(seq 80); do
+    [ -z "${launcher:-}" ] || kill -0 "$launcher" 2> /dev/null || return 1
+    xdotool click --window "$window" 1
+    sleep 0.5
+    import -window "$window" "$shot" 2> /dev/null && "$@" && return 0
+  done
+  return 1
+}
+
+# pixel SHOT X Y: the colour of a pixel of the picture SHOT as RRGGBB.
+pixel() {
+  convert "$1" -format "%[hex:p{$2,$3}]" info:
+}
+
 # quit_launcher PID WINDOW TITLE: quits the launcher as a user does, Escape and
 # OK on its exit question (a window of its own with the same caption), and
 # waits up to ten seconds for it to end. Returns 1, after saying why, when the

@@ -18,7 +18,7 @@ if ! command -v Xvfb > /dev/null 2>&1; then
   echo "SKIPPED: Xvfb is not installed, no real-window test."
   exit 0
 fi
-for tool in xdotool xwininfo convert; do
+for tool in xdotool xwininfo import convert; do
   command -v "$tool" > /dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
@@ -43,7 +43,9 @@ start_virtual_display "$work" || fail "Xvfb did not start"
 (cd / && exec "$install/vexa_arcade") > "$work/out.txt" 2>&1 &
 launcher=$!
 window=$(find_window "$title") || fail "the launcher opened no window"
-skip_intro "$window" 12
+# The carousel shows the fixture game's screenshot at its centre.
+game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
+wait_for_screen "$window" "$work/shot.png" game_centred || fail "the carousel never showed the game"
 # Play: the launch status turns 1 while the game runs; the launcher writes 0
 # again only after its return and zoom-in, just before it asks for initials.
 status() { od -An -tx1 "$install/Config/settings2.cfg" 2> /dev/null | tr -d ' \n'; }
