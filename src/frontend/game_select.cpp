@@ -15,6 +15,7 @@
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
 #include "library/games.h"
+#include "library/screenshots.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/pads.h"
@@ -134,13 +135,21 @@ void draw_game(const game_tag& game, int index)
     set_draw_alpha(1.0f);
 }
 
+// A game is drawn when drawn_left < x < drawn_right.
+constexpr int drawn_left = -125;
+constexpr int drawn_right = 765;
+constexpr int game_spacing = scroll_length * scroll_pixels;
+
 bool in_drawn_range(int x)
 {
-    return x > -125 && x < 765;
+    return x > drawn_left && x < drawn_right;
 }
 
 void draw_carousel()
 {
+    // The games drawn, and the next one on each side, hold their pictures, so
+    // a step only ever decodes the one picture it brings near.
+    hold_screenshots_between(drawn_left - game_spacing, drawn_right + game_spacing);
     int index = 0;
     for (game_tag& game : game_list) {
         if (in_drawn_range(game.x)) {

@@ -3,7 +3,9 @@
 // A sub-folder of the current folder is a game when its data folder holds
 // info.dat and screenshot.png. Every scan rebuilds the folder list and the
 // game list from nothing, in the listing's order, and reads each game's
-// description, screenshot, top score and initials again.
+// description, top score and initials again. Of the screenshot it notes only
+// the path and the file's stamp; the picture is decoded when the carousel
+// needs it, so a scan costs little however many games there are.
 #include "library/games.h"
 
 #include "platform/files.h"
@@ -46,12 +48,11 @@ game_paths_tag game_paths(const std::string& folder)
             folder + "\\data\\initials.dat"};
 }
 
-void load_screenshot(game_tag& game, const std::string& path)
+// Only notes the file: decoding waits until the carousel shows the game.
+void note_screenshot(game_tag& game, const std::string& path)
 {
-    // The carousel draws screenshots about their centre.
-    set_auto_centre_handle(1);
-    game.image = load_image(path, -1);
-    set_auto_centre_handle(0);
+    game.shot.path = path;
+    game.shot.stamp = file_stamp(path);
 }
 
 void read_info(game_tag& game, const std::string& path)
@@ -163,7 +164,7 @@ void rebuild_game_library()
         }
         game_count++;
         game_tag game;
-        load_screenshot(game, paths.screenshot);
+        note_screenshot(game, paths.screenshot);
         read_info(game, paths.info);
         read_scores(game, paths);
         game.folder = folder;

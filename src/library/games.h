@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include "platform/files.h"
 #include "platform/pictures.h"
 
 // One sub-folder found by a scan.
@@ -13,11 +14,21 @@ struct filelist_tag {
     static void get_folders();
 };
 
+// Which screenshot a game has, as the scan found it. The scan decodes no
+// picture: the carousel has it decoded when the game comes near the screen
+// (library/screenshots.h).
+struct screenshot_tag {
+    std::string path;     // f + "\data\screenshot.png", relative to the start folder
+    file_stamp_tag stamp; // the file as the scan saw it
+    bool held = false;    // image holds the outcome of the decode
+};
+
 // One installed game.
 struct game_tag {
     int32_t x = 0;            // screenshot centre; the carousel's centre is 320
     int32_t y = 0;            // 262 after every scan
-    image_handle image;       // screenshot, centred handle; nullptr when it did not decode
+    image_handle image;       // screenshot, centred handle, while shot.held; nullptr when it did not decode
+    screenshot_tag shot;      // data\screenshot.png as the scan found it
     std::string title;        // line 1 of data\info.dat
     std::string folder;       // sub-folder name
     std::string info_url;     // line 2: help-page path under the site root

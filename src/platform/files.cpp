@@ -88,6 +88,34 @@ int path_kind(const std::string& path)
     return 1;
 }
 
+file_stamp_tag file_stamp(const std::string& path)
+{
+    file_stamp_tag stamp;
+    if (path.empty())
+        return stamp;
+    size_t embedded_size = 0;
+    if (find_embedded_file(path, nullptr, &embedded_size)) {
+        stamp.kind = 1;
+        stamp.size = int64_t(embedded_size);
+        return stamp;
+    }
+    struct stat info;
+    if (stat(native_path(path).c_str(), &info) != 0)
+        return stamp;
+    stamp.kind = S_ISDIR(info.st_mode) ? 2 : 1;
+    stamp.device = uint64_t(info.st_dev);
+    stamp.inode = uint64_t(info.st_ino);
+    stamp.size = int64_t(info.st_size);
+    stamp.mtime_ns = int64_t(info.st_mtim.tv_sec) * 1000000000 + int64_t(info.st_mtim.tv_nsec);
+    return stamp;
+}
+
+bool operator==(const file_stamp_tag& a, const file_stamp_tag& b)
+{
+    return a.kind == b.kind && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.mtime_ns == b.mtime_ns;
+}
+
 dir_handle open_dir(const std::string& path)
 {
     if (path.empty())

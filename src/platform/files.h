@@ -13,6 +13,20 @@ int change_dir(const std::string& path);
 // count as files.
 int path_kind(const std::string& path);
 
+// What tells one version of a file from another without reading it: its kind
+// as path_kind gives it, its identity on the disk, its size and its
+// modification time in nanoseconds. All zero for a path that names nothing;
+// an embedded file has only its kind and size.
+struct file_stamp_tag {
+    int kind = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t mtime_ns = 0;
+};
+file_stamp_tag file_stamp(const std::string& path);
+bool operator==(const file_stamp_tag& a, const file_stamp_tag& b);
+
 // Folder listing: "." and ".." included, in the platform's listing order, then "".
 struct dir_tag;
 using dir_handle = std::shared_ptr<dir_tag>;

@@ -11,6 +11,7 @@
 
 #include "folder_fixture.h"
 #include "library/games.h"
+#include "library/screenshots.h"
 #include "platform/display.h"
 #include "settings/settings.h"
 
@@ -175,6 +176,7 @@ class folder_scan : public fixture::temp_folder_test {
         settings = settings_tag{};
         game_tag::remove_all();
         filelist_tag::remove_all();
+        empty_screenshot_cache();
         game_count = 0;
     }
 
@@ -196,7 +198,10 @@ TEST_F(folder_scan, every_kind_of_game_folder_gives_its_record)
     write_bytes(root / "readme.txt", "hello\r\n");
     fixture::fs::create_directory(root / "empty_folder");
 
+    const int decoded_before = screenshots_decoded();
     rebuild_game_library();
+    // The scan notes the screenshots and decodes none of them.
+    EXPECT_EQ(screenshots_decoded(), decoded_before);
 
     int games = 0;
     for (const folder_case_tag& c : cases) {
@@ -208,10 +213,14 @@ TEST_F(folder_scan, every_kind_of_game_folder_gives_its_record)
             continue;
         }
         games++;
-        EXPECT_EQ(game->image != nullptr, c.has_image);
-        if (game->image) {
-            EXPECT_EQ(image_width(game->image), 6);
-            EXPECT_EQ(image_height(game->image), 4);
+        EXPECT_FALSE(game->image);
+        EXPECT_FALSE(game->shot.held);
+        EXPECT_EQ(game->shot.path, c.folder + "\\data\\screenshot.png");
+        const image_handle picture = screenshot_picture(game->shot);
+        EXPECT_EQ(picture != nullptr, c.has_image);
+        if (picture) {
+            EXPECT_EQ(image_width(picture), 6);
+            EXPECT_EQ(image_height(picture), 4);
         }
         EXPECT_EQ(game->title, c.title);
         EXPECT_EQ(game->info_url, c.info_url);
@@ -285,18 +294,19 @@ TEST_F(folder_scan, screenshots_are_drawn_about_their_centre)
     make_game(root, "only");
     rebuild_game_library();
     ASSERT_EQ(game_list.size(), 1u);
-    ASSERT_TRUE(game_list.front().image);
+    const image_handle picture = screenshot_picture(game_list.front().shot);
+    ASSERT_TRUE(picture);
     const uint32_t blue = 0x3080C0;
 
     reset_draw_state();
-    draw_image(game_list.front().image, 100, 100, 0);
+    draw_image(picture, 100, 100, 0);
     // The 6x4 picture spans x 97..102 and y 98..101 around its handle.
     EXPECT_EQ(back_buffer_pixel(97, 98), blue);
     EXPECT_EQ(back_buffer_pixel(102, 101), blue);
     EXPECT_EQ(back_buffer_pixel(96, 98), 0u);
     EXPECT_EQ(back_buffer_pixel(103, 101), 0u);
 
-    // Centring is off again after the scan: a picture loaded now has its
+    // Centring is off again after the decode: a picture loaded now has its
     // handle at the top-left corner.
     reset_draw_state();
     draw_image(load_image((root / "only/data/screenshot.png").string(), -1), 100, 100, 0);
@@ -339,7 +349,7 @@ TEST_F(folder_scan, a_read_only_game_folder_stays_a_game)
         rebuild_game_library();
         const game_tag* game = find_game("locked");
         bool as_expected = game_count == 1 && game && game->t_sc == 900 && game->init == "???" &&
-                           game->b_sc == "Top Score: 900 ... ???" && game->title == "Space Rocks" && game->image &&
+                           game->b_sc == "Top Score: 900 ... ???" && game->title == "Space Rocks" && screenshot_picture(game->shot) &&
                            !fixture::fs::exists(root / "locked/data/initials.dat");
         if (!as_expected) {
             ADD_FAILURE() << "read-only game folder scanned wrongly";
@@ -368,7 +378,7 @@ TEST_F(folder_scan, unreadable_data_files_leave_the_fields_that_could_be_read)
         // "hidden" cannot be entered, so for the scan its files do not exist.
         bool as_expected = game_count == 2 && find_game("open") && !find_game("hidden") && secret &&
                            secret->title.empty() && secret->app_file.empty() && secret->t_sc == 5 &&
-                           secret->init == "???" && secret->b_sc == "Top Score: 5 ... ???" && secret->image;
+                           secret->init == "???" && secret->b_sc == "Top Score: 5 ... ???" && screenshot_picture(secret->shot);
         if (!as_expected) {
             ADD_FAILURE() << "unreadable game files scanned wrongly";
         }
