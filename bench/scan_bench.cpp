@@ -1,6 +1,8 @@
 // The folder scan over 1,000 game folders, each with a 204x154 screenshot, a
-// top score and initials. Reports the time of one whole scan, the time of
-// decoding the 1,000 screenshots alone, and the memory the records hold.
+// top score and initials, up to the carousel's first frame: the first scan
+// (nothing decoded yet), a rescan of the same folders, a carousel step that
+// brings a new picture near the screen, the memory held at the carousel
+// against 3 games, and the decoding of the 1,000 screenshots alone.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "library/games.h"
+#include "library/screenshots.h"
 #include "platform/files.h"
 #include "platform/pictures.h"
 #include "settings/settings.h"
@@ -83,13 +86,13 @@ void make_game_folder(const fs::path& root, int index)
 
 // Made once per run in a temporary folder, removed at exit. A child process
 // writes the folders, so that the memory it took does not blur the resident
-// size that the scan is measured by.
+// size that the carousel is measured by.
 struct game_tree_tag {
     fs::path root;
     std::vector<std::string> screenshots;
     uintmax_t screenshot_bytes = 0;
 
-    game_tree_tag()
+    explicit game_tree_tag(int games)
     {
         char pattern[] = "/tmp/vexa_scan_bench_XXXXXX";
         if (!mkdtemp(pattern)) {
@@ -99,7 +102,7 @@ struct game_tree_tag {
         root = pattern;
         pid_t child = fork();
         if (child == 0) {
-            for (int i = 0; i < game_total; i++) {
+            for (int i = 0; i < games; i++) {
                 make_game_folder(root, i);
             }
             std::_Exit(0);
@@ -110,7 +113,7 @@ struct game_tree_tag {
             std::fprintf(stderr, "cannot make the game folders\n");
             std::exit(1);
         }
-        for (int i = 0; i < game_total; i++) {
+        for (int i = 0; i < games; i++) {
             char name[32];
             std::snprintf(name, sizeof(name), "game_%04d", i);
             screenshots.push_back((root / name / "data/screenshot.png").string());
@@ -127,7 +130,13 @@ struct game_tree_tag {
 
 game_tree_tag& game_tree()
 {
-    static game_tree_tag tree;
+    static game_tree_tag tree(game_total);
+    return tree;
+}
+
+game_tree_tag& small_game_tree()
+{
+    static game_tree_tag tree(3);
     return tree;
 }
 
@@ -147,43 +156,166 @@ long resident_bytes()
     return pages_resident * sysconf(_SC_PAGESIZE);
 }
 
-void scan_1000_games(benchmark::State& state)
+// What the carousel keeps pictures for: the games it can draw (-125 < x <
+// 765) and the next one on each side, as the game select screen asks.
+constexpr int32_t carousel_spacing = 260;
+void hold_carousel_pictures()
 {
-    game_tree_tag& tree = game_tree();
-    std::string previous = current_dir();
-    change_dir(tree.root.string());
-    settings = settings_tag{};
+    hold_screenshots_between(-125 - carousel_spacing, 765 + carousel_spacing);
+}
 
-    // Memory held by the records of one scan: resident size and heap in use
-    // with the list filled against the same process before its first scan
-    // (the benchmark calls this function more than once).
-    static long rss_growth = -1;
-    static size_t heap_growth = 0;
-    if (rss_growth < 0) {
+// One carousel step to the next game, as the scroll moves every record.
+void step_to_next_game()
+{
+    for (game_tag& game : game_list) {
+        game.x -= carousel_spacing;
+    }
+    settings.cur_game++;
+    hold_carousel_pictures();
+}
+
+// Runs the start folder of a tree for the time of one benchmark.
+struct in_tree_tag {
+    std::string previous = current_dir();
+    explicit in_tree_tag(const game_tree_tag& tree)
+    {
+        change_dir(tree.root.string());
+        settings = settings_tag{};
+    }
+    ~in_tree_tag()
+    {
         game_tag::remove_all();
+        filelist_tag::remove_all();
+        empty_screenshot_cache();
+        change_dir(previous);
+    }
+};
+
+// The first scan: nothing decoded before, up to the pictures of the
+// carousel's first frame.
+void first_scan_1000_games(benchmark::State& state)
+{
+    in_tree_tag in_tree(game_tree());
+    int decoded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        game_tag::remove_all();
+        empty_screenshot_cache();
+        int before = screenshots_decoded();
+        state.ResumeTiming();
+        rebuild_game_library();
+        hold_carousel_pictures();
+        decoded = screenshots_decoded() - before;
+    }
+    state.counters["games"] = game_count;
+    state.counters["decoded"] = decoded;
+}
+BENCHMARK(first_scan_1000_games)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A rescan of the same folders (after a game, a reset ...), up to the
+// pictures of the carousel's first frame.
+void rescan_1000_unchanged_games(benchmark::State& state)
+{
+    in_tree_tag in_tree(game_tree());
+    rebuild_game_library();
+    hold_carousel_pictures();
+    int decoded = 0;
+    for (auto _ : state) {
+        int before = screenshots_decoded();
+        rebuild_game_library();
+        hold_carousel_pictures();
+        decoded = screenshots_decoded() - before;
+    }
+    state.counters["games"] = game_count;
+    state.counters["decoded"] = decoded;
+}
+BENCHMARK(rescan_1000_unchanged_games)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A step through the 1,000 games: each brings one picture near the screen
+// that was never decoded before; the time is that of one frame's work for it.
+void carousel_step_1000_games(benchmark::State& state)
+{
+    in_tree_tag in_tree(game_tree());
+    rebuild_game_library();
+    hold_carousel_pictures();
+    int steps = 0;
+    int decoded = 0;
+    for (auto _ : state) {
+        if (settings.cur_game == game_count - 1) {
+            state.PauseTiming();
+            settings.cur_game = 0;
+            empty_screenshot_cache();
+            rebuild_game_library();
+            hold_carousel_pictures();
+            state.ResumeTiming();
+        }
+        int before = screenshots_decoded();
+        step_to_next_game();
+        decoded += screenshots_decoded() - before;
+        steps++;
+    }
+    state.counters["decoded_per_step"] = static_cast<double>(decoded) / steps;
+}
+BENCHMARK(carousel_step_1000_games)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Resident memory and heap that a tree's scan and a walk along the whole
+// carousel add, measured in a child process of its own so that neither
+// tree's memory blurs the other's.
+struct growth_tag {
+    long rss = 0;
+    long heap = 0;
+};
+
+growth_tag carousel_growth(const game_tree_tag& tree)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return {};
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        in_tree_tag in_tree(tree);
         long before = resident_bytes();
         size_t heap_before = mallinfo2().uordblks;
         rebuild_game_library();
-        rss_growth = resident_bytes() - before;
-        heap_growth = mallinfo2().uordblks - heap_before;
+        hold_carousel_pictures();
+        while (settings.cur_game < game_count - 1) {
+            step_to_next_game();
+        }
+        growth_tag growth{resident_bytes() - before, static_cast<long>(mallinfo2().uordblks - heap_before)};
+        ssize_t written = write(pipe_ends[1], &growth, sizeof(growth));
+        std::_Exit(written == sizeof(growth) ? 0 : 1);
     }
-
-    for (auto _ : state) {
-        rebuild_game_library();
-        benchmark::DoNotOptimize(game_list.size());
+    close(pipe_ends[1]);
+    growth_tag growth;
+    if (child < 0 || read(pipe_ends[0], &growth, sizeof(growth)) != sizeof(growth)) {
+        growth = {};
     }
-    state.counters["games"] = game_count;
-    state.counters["records_rss_MiB"] = static_cast<double>(rss_growth) / (1024.0 * 1024.0);
-    state.counters["records_heap_MiB"] = static_cast<double>(heap_growth) / (1024.0 * 1024.0);
-    state.counters["png_KiB_each"] = static_cast<double>(tree.screenshot_bytes) / game_total / 1024.0;
-    state.counters["pixels_MiB"] = game_count * shot_width * shot_height * 4.0 / (1024.0 * 1024.0);
-    game_tag::remove_all();
-    filelist_tag::remove_all();
-    change_dir(previous);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return growth;
 }
-BENCHMARK(scan_1000_games)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The screenshots' share of a scan: decoding the same 1,000 files alone.
+void memory_at_carousel_1000_vs_3_games(benchmark::State& state)
+{
+    growth_tag many;
+    growth_tag few;
+    for (auto _ : state) {
+        many = carousel_growth(game_tree());
+        few = carousel_growth(small_game_tree());
+    }
+    const double mib = 1024.0 * 1024.0;
+    state.counters["rss_1000_MiB"] = many.rss / mib;
+    state.counters["rss_3_MiB"] = few.rss / mib;
+    state.counters["rss_more_MiB"] = (many.rss - few.rss) / mib;
+    state.counters["heap_more_MiB"] = (many.heap - few.heap) / mib;
+}
+BENCHMARK(memory_at_carousel_1000_vs_3_games)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Decoding the same 1,000 files alone: what a scan cost when it decoded
+// every screenshot.
 void decode_1000_screenshots(benchmark::State& state)
 {
     game_tree_tag& tree = game_tree();
@@ -201,8 +333,9 @@ void decode_1000_screenshots(benchmark::State& state)
         decoded += image ? 1 : 0;
     }
     state.counters["decoded"] = decoded;
+    state.counters["png_KiB_each"] = static_cast<double>(tree.screenshot_bytes) / game_total / 1024.0;
 }
-BENCHMARK(decode_1000_screenshots)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(decode_1000_screenshots)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

@@ -48,13 +48,6 @@ game_paths_tag game_paths(const std::string& folder)
             folder + "\\data\\initials.dat"};
 }
 
-// Only notes the file: decoding waits until the carousel shows the game.
-void note_screenshot(game_tag& game, const std::string& path)
-{
-    game.shot.path = path;
-    game.shot.stamp = file_stamp(path);
-}
-
 void read_info(game_tag& game, const std::string& path)
 {
     stream_handle in = open_read(path);
@@ -118,9 +111,16 @@ void read_scores(game_tag& game, const game_paths_tag& paths)
     game.b_sc = score_line(game);
 }
 
-bool is_game_folder(const game_paths_tag& paths)
+// The screenshot is only noted: decoding waits until the carousel shows the
+// game. Its stamp also tells whether it exists, as path_kind would.
+bool is_game_folder(const game_paths_tag& paths, screenshot_tag& shot)
 {
-    return path_kind(paths.info) != 0 && path_kind(paths.screenshot) != 0;
+    if (path_kind(paths.info) == 0) {
+        return false;
+    }
+    shot.path = paths.screenshot;
+    shot.stamp = file_stamp(paths.screenshot);
+    return shot.stamp.kind != 0;
 }
 
 } // namespace
@@ -159,12 +159,11 @@ void rebuild_game_library()
     for (const filelist_tag& entry : folder_list) {
         const std::string& folder = entry.game_folder;
         game_paths_tag paths = game_paths(folder);
-        if (!is_game_folder(paths)) {
+        game_tag game;
+        if (!is_game_folder(paths, game.shot)) {
             continue;
         }
         game_count++;
-        game_tag game;
-        note_screenshot(game, paths.screenshot);
         read_info(game, paths.info);
         read_scores(game, paths);
         game.folder = folder;

@@ -39,6 +39,9 @@ struct stream_tag {
     bool writing = false;
     bool failed = false; // a write went wrong
     bool closed = false;
+    // stdio's buffer; one of our own spares stdio a stat and an allocation per
+    // file, which a scan of many games feels.
+    char buffer[4096];
     ~stream_tag()
     {
         if (file)
@@ -301,19 +304,14 @@ stream_handle open_read(const std::string& path)
     auto stream = std::make_shared<stream_tag>();
     if (find_embedded_file(path, &stream->mem, &stream->mem_size))
         return stream;
-    int fd = open(native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // "e": close on exec.
+    stream->file = fopen(native_path(path).c_str(), "rbe");
+    if (!stream->file)
         return nullptr;
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
-        return nullptr;
-    }
-    stream->file = fdopen(fd, "rb");
-    if (!stream->file) {
-        close(fd);
-        return nullptr;
-    }
+    if (fstat(fileno(stream->file), &info) != 0 || S_ISDIR(info.st_mode))
+        return nullptr; // the stream closes the file
+    setvbuf(stream->file, stream->buffer, _IOFBF, sizeof(stream->buffer));
     return stream;
 }
 
