@@ -4,8 +4,14 @@
 //   --score N        write N as a 4-byte little-endian integer to data/hiscore.dat
 //                    (relative to the current folder; data/ is created if needed)
 //   --pid-file F     the file that the next --child writes the child's id into
-//   --child          start a copy of this program that sleeps for a minute, in
-//                    the same session; its process id goes to the --pid-file
+//   --child-ms MS    how long the copies that the next steps start sleep
+//                    (a minute unless given)
+//   --child          start a copy of this program that sleeps, in the same
+//                    session; its process id goes to the --pid-file
+//   --grandchild     start a child that starts a sleeping copy and ends at once,
+//                    and wait for that child: the copy, a grandchild of this
+//                    process, is orphaned; its process id goes to the --pid-file
+//   --ignore-term    ignore SIGTERM from now on (copies started later too)
 //   --sleep MS       sleep MS milliseconds
 //   --wait-file F    run until the file F exists (at most a minute)
 //   --cwd-file F     write the current folder into F
@@ -18,12 +24,14 @@
 // whole under a temporary name and then renamed, so a reader never sees half
 // of one. Anything it does not understand ends it with code 2.
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -69,17 +77,34 @@ static bool write_score(long score)
     return write_whole_file("data/hiscore.dat", bytes);
 }
 
-// A child copy of this program that just sleeps.
-static bool start_child(const std::string& pid_file)
+// A child copy of this program that just sleeps for `ms`.
+static pid_t start_sleeper(const std::string& ms)
 {
     pid_t pid = fork();
-    if (pid < 0)
-        return false;
     if (pid == 0) {
-        execl("/proc/self/exe", "fixture_game_child", "--sleep", "60000", static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "fixture_game_child", "--sleep", ms.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    return pid_file.empty() || write_whole_file(pid_file, std::to_string(pid) + "\n");
+    return pid;
+}
+
+static bool start_child(const std::string& pid_file, const std::string& ms)
+{
+    pid_t pid = start_sleeper(ms);
+    return pid > 0 && (pid_file.empty() || write_whole_file(pid_file, std::to_string(pid) + "\n"));
+}
+
+static bool start_grandchild(const std::string& pid_file, const std::string& ms)
+{
+    pid_t middle = fork();
+    if (middle < 0)
+        return false;
+    if (middle == 0)
+        _exit(start_child(pid_file, ms) ? 0 : 1);
+    int status = 0;
+    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 static void wait_for_file(const std::string& path)
@@ -104,17 +129,25 @@ static bool write_report(const std::string& path, int argc, char** argv)
 int main(int argc, char** argv)
 {
     std::string pid_file;
+    std::string child_ms = "60000";
     for (int i = 1; i < argc; ++i) {
         std::string step = argv[i];
         bool has_value = i + 1 < argc;
         if (step == "--child") {
-            if (!start_child(pid_file))
+            if (!start_child(pid_file, child_ms))
                 return 3;
+        } else if (step == "--grandchild") {
+            if (!start_grandchild(pid_file, child_ms))
+                return 3;
+        } else if (step == "--ignore-term") {
+            signal(SIGTERM, SIG_IGN);
         } else if (!has_value) {
             return 2;
         } else if (step == "--score") {
             if (!write_score(strtol(argv[++i], nullptr, 10)))
                 return 3;
+        } else if (step == "--child-ms") {
+            child_ms = argv[++i];
         } else if (step == "--pid-file") {
             pid_file = argv[++i];
         } else if (step == "--sleep") {

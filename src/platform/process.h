@@ -4,7 +4,9 @@
 // separate, double quotes group, nothing is expanded) and started without a
 // shell, in a session of its own, in the current folder, with standard input,
 // output and error on /dev/null. A program name without "/" is looked up in the
-// current folder first, then on PATH.
+// current folder first, then on PATH. Each game runs under a small watcher
+// process of the launcher's that knows the game's direct children exactly and
+// ends them with the game when the launcher ends, however it ends.
 #pragma once
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@ struct TProcess {
     pid_t pid = -1;
     bool ended = false;
     int exit_status = 0;
+    int watch = -1; // the record of its watcher
 
     // Starts the command line; nullptr when it cannot be started.
     static std::shared_ptr<TProcess> Create(const std::string& command_line, int flags);

@@ -1,12 +1,12 @@
 // Program start: the program's folder becomes current before anything else,
-// the full path of the program file is kept, and the program becomes a child
-// subreaper so that processes left behind by an ended game are re-parented to
-// it and can still be terminated (and reaped) at exit.
+// and the full path of the program file is kept. The launcher is no child
+// subreaper: each game's watcher is one for its game alone (process_watch.cpp),
+// so nothing that a game or a web link leaves behind is handed to the
+// launcher to reap.
 #include "platform/start.h"
 
 #include "platform/files.h"
 
-#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,7 +41,6 @@ static std::string folder_of(const std::string& file)
 void platform_start_in(const std::string& folder)
 {
     program_file = read_program_file();
-    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     change_dir(folder);
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/process_watch.h"
 #include "platform/sdl_events.h"
 #include "platform/test_seam.h"
 
@@ -279,6 +280,9 @@ void present_frame(int sync)
     } else {
         present_with_vsync();
     }
+    // Watchers whose games and their children have all ended are reaped here,
+    // so none stays a zombie for more than a frame.
+    reap_finished_watchers();
     if (const test_hooks_tag* hooks = test_hooks()) {
         if (hooks->on_frame)
             hooks->on_frame();

@@ -231,6 +231,66 @@ TEST(launch_scenario, escape_and_ok_while_a_game_runs_end_the_launcher_the_game_
     EXPECT_EQ(bytes.substr(28, 4), int32_bytes(0));
 }
 
+// The states of the processes that are children of this one ("Z" a zombie).
+std::vector<std::string> own_children_states()
+{
+    std::vector<std::string> states;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (long pid = 0; children >> pid;) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            size_t close = text.rfind(')');
+            states.push_back(close != std::string::npos && close + 2 < text.size() ? text.substr(close + 2, 1) : "");
+        }
+    }
+    return states;
+}
+
+// A game that starts its real program in the background and ends at once, as
+// many game scripts do, and leaves a grandchild too. Played three times: each
+// time the launcher comes back at once, nothing stays a zombie under it, and
+// at its exit the three children end while the grandchildren run on.
+TEST(launch_scenario, children_left_by_a_game_that_ended_end_with_the_launcher)
+{
+    const std::string install = make_install(true);
+    add_game(install, "alpha", "Alpha Run", "help.htm",
+             fixture_game + " --pid-file child.pid --child --pid-file grand.pid --grandchild --sleep 50 --exit 0");
+    const auto result = run_scenario(install, [&](script_tag& s) {
+        enter_frame_loop(s);
+        std::string pids;
+        for (int round = 0; round < 3; ++round) {
+            start_game(s);
+            s.check(run_until_returned(s), "the launcher comes back from the game");
+            pids += s.read_file("alpha/child.pid") + s.read_file("alpha/grand.pid");
+            s.frames(2);
+            for (const std::string& state : own_children_states())
+                s.check(state != "Z", "a zombie stays under the launcher after round " + std::to_string(round));
+        }
+        std::ofstream(s.install_dir() + "/pids.txt") << pids;
+        s.queue_box_answer(1);
+        s.key_press(key_escape);
+        for (int i = 0; i < 100000 && s.last_sync() != "exit"; ++i)
+            s.step();
+        s.check(s.last_sync() == "exit", "Escape and OK end the launcher");
+    });
+    expect_clean(result);
+    EXPECT_TRUE(result.exited);
+    std::ifstream list(install + "/pids.txt");
+    std::vector<pid_t> children, grandchildren;
+    for (pid_t child = 0, grandchild = 0; list >> child >> grandchild;) {
+        children.push_back(child);
+        grandchildren.push_back(grandchild);
+    }
+    ASSERT_EQ(children.size(), 3u);
+    for (pid_t child : children)
+        EXPECT_TRUE(process_ended(child)) << "child " << child << " runs on";
+    for (pid_t grandchild : grandchildren) {
+        EXPECT_EQ(kill(grandchild, 0), 0) << "grandchild " << grandchild << " was ended";
+        kill(grandchild, SIGKILL);
+    }
+}
+
 // The top-score check looks at whichever game the rescan puts at index
 // cur_game; initials entry still names and writes the game that was started.
 TEST(launch_scenario, the_check_compares_the_game_now_at_cur_game_and_writes_the_started_one)

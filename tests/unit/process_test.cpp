@@ -1,12 +1,16 @@
 // Processes: command-line splitting, starting the fixture game (folder,
 // session, standard streams, arguments), program lookup, polling, and
-// termination at program end of every started game with its direct children,
-// also of a game that has already ended. No process may be left running and
-// none may stay a zombie.
+// termination at program end, or when the launcher is killed, of every started
+// game with its direct children, also of a game that has already ended, and
+// never of a grandchild. No zombie stays under the launcher and launches leave
+// no file open.
 #include "folder_fixture.h"
 
 #include "platform/process.h"
+#include "platform/process_watch.h"
 #include "platform/start.h"
+#include "platform/test_seam.h"
+#include "platform/weblinks.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -205,31 +209,38 @@ TEST_F(process_test, gives_none_when_the_program_cannot_start)
 // ---- Termination at program end ----
 //
 // exit_program ends the whole process, so it runs in a fresh copy of this test
-// program: the copy sees VEXA_EXIT_HELPER_DIR, does the steps below in that
-// folder before any test runs and ends through exit_program.
+// program: the copy sees VEXA_EXIT_HELPER_DIR, starts the games listed in
+// games.txt of that folder before any test runs, and then ends through
+// exit_program, or by SIGKILL when VEXA_EXIT_HELPER_END is "kill". Each line of
+// games.txt is "wait PIDFILE COMMAND" (wait until the file exists and the game
+// has ended) or "run PIDFILE COMMAND" (wait until the file exists); the id of
+// game N (from 1) goes to gameN.pid.
 
 // The helper's steps. Exit codes other than 0 tell which step failed.
-[[noreturn]] void run_exit_helper(const std::string& folder)
+[[noreturn]] void run_exit_helper(const std::string& folder, bool killed)
 {
     platform_start_in(folder);
-    auto exists = [](const char* path) { return [path] { return fs::exists(path); }; };
-    // Game 1 starts a child and ends while the child runs on.
-    process_handle game1 = TProcess::Create(quoted(fixture_game) + " --pid-file child1.pid --child --wait-file go1", 0);
-    if (!game1 || !wait_for(exists("child1.pid")))
-        _exit(10);
-    if (game1->Status() != 1)
-        _exit(11);
-    write_file("game1.pid", std::to_string(game1->pid));
-    write_file("go1", "");
-    if (!wait_for([&] { return game1->Status() == 0; }))
-        _exit(12);
-    // Game 2 starts a child and still runs at the end.
-    process_handle game2 = TProcess::Create(quoted(fixture_game) + " --pid-file child2.pid --child --sleep 60000", 0);
-    if (!game2 || !wait_for(exists("child2.pid")))
-        _exit(13);
-    if (game2->Status() != 1)
-        _exit(14);
-    write_file("game2.pid", std::to_string(game2->pid));
+    std::vector<process_handle> games;
+    for (const std::string& line : file_lines("games.txt")) {
+        std::istringstream fields(line);
+        std::string mode, pid_file;
+        fields >> mode >> pid_file;
+        std::string command;
+        std::getline(fields, command);
+        process_handle game = TProcess::Create(command, 0);
+        if (!game)
+            _exit(10);
+        games.push_back(game);
+        write_file("game" + std::to_string(games.size()) + ".pid", std::to_string(game->pid));
+        if (!wait_for([&] { return fs::exists(pid_file); }))
+            _exit(11);
+        if (mode == "wait" && !wait_until_ended(game))
+            _exit(12);
+        if (mode == "run" && game->Status() != 1)
+            _exit(13);
+    }
+    if (killed)
+        kill(getpid(), SIGKILL);
     exit_program();
 }
 
@@ -237,21 +248,31 @@ class exit_helper_environment : public ::testing::Environment {
   public:
     void SetUp() override
     {
-        if (const char* folder = getenv("VEXA_EXIT_HELPER_DIR"))
-            run_exit_helper(folder);
+        if (const char* folder = getenv("VEXA_EXIT_HELPER_DIR")) {
+            const char* end = getenv("VEXA_EXIT_HELPER_END");
+            run_exit_helper(folder, end && std::string(end) == "kill");
+        }
     }
 };
 
 [[maybe_unused]] ::testing::Environment* const exit_helper =
     ::testing::AddGlobalTestEnvironment(new exit_helper_environment);
 
-TEST_F(process_test, program_end_terminates_games_and_their_children_leaving_no_zombie)
+// Runs the helper in `root` with the games of `lines`; false when a step of it
+// failed. The helper's own end is expected: exit code 0, or SIGKILL.
+void run_helper(const fs::path& root, const std::vector<std::string>& lines, bool killed)
 {
-    std::string folder_setting = "VEXA_EXIT_HELPER_DIR=" + root.string();
+    std::string list;
+    for (const std::string& line : lines)
+        list += line + "\n";
+    write_file(root / "games.txt", list);
+    std::vector<std::string> settings = {"VEXA_EXIT_HELPER_DIR=" + root.string(),
+                                         std::string("VEXA_EXIT_HELPER_END=") + (killed ? "kill" : "exit")};
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
         env.push_back(*e);
-    env.push_back(folder_setting.data());
+    for (std::string& setting : settings)
+        env.push_back(setting.data());
     env.push_back(nullptr);
     std::string self = "/proc/self/exe";
     std::string filter = "--gtest_filter=split_command_line.table";
@@ -260,16 +281,113 @@ TEST_F(process_test, program_end_terminates_games_and_their_children_leaving_no_
     ASSERT_EQ(posix_spawn(&helper, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(helper, &status, 0), helper);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "exit helper step failed";
-
-    for (const char* name : {"game1.pid", "child1.pid", "game2.pid", "child2.pid"}) {
-        pid_t pid = pid_from_file(root / name);
-        ASSERT_GT(pid, 0) << name;
-        EXPECT_EQ(process_state(pid), "") << name << " (pid " << pid << ") is left behind";
-        if (!process_state(pid).empty())
-            kill(pid, SIGKILL); // do not leave it to run on after a failure
+    if (killed) {
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "exit helper step failed: " << status;
+    } else {
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "exit helper step failed";
     }
+}
+
+bool is_running(pid_t pid)
+{
+    std::string state = process_state(pid);
+    return !state.empty() && state != "Z";
+}
+
+// Games that end at once leaving a child, that run on, that ignore SIGTERM, and
+// that leave a grandchild, in one run of the launcher, which either exits or is
+// killed. Every game and every direct child ends; grandchildren run on.
+TEST_F(process_test, program_end_terminates_games_and_their_direct_children_only)
+{
+    const std::string game = quoted(fixture_game);
+    const std::vector<std::string> lines = {
+        // Starts a child and ends at once: the child is its direct child.
+        "wait quick.pid " + game + " --pid-file quick.pid --child --exit 0",
+        // Still runs at the end, with a child.
+        "run child.pid " + game + " --pid-file child.pid --child --sleep 600000",
+        // Ignores SIGTERM, and so does its child: SIGKILL after the grace.
+        "run stubborn.pid " + game + " --ignore-term --pid-file stubborn.pid --child --sleep 600000",
+        // Leaves a grandchild, then ends; and one that runs on with a grandchild.
+        "wait grand1.pid " + game + " --pid-file grand1.pid --grandchild --sleep 100 --exit 0",
+        "run grand2.pid " + game + " --pid-file grand2.pid --grandchild --sleep 600000",
+    };
+    const std::vector<std::string> ending = {"game1.pid", "quick.pid",    "game2.pid", "child.pid",
+                                             "game3.pid", "stubborn.pid", "game4.pid", "game5.pid"};
+    const std::vector<std::string> surviving = {"grand1.pid", "grand2.pid"};
+    for (const bool killed : {false, true}) {
+        const fs::path folder = root / (killed ? "killed" : "exited");
+        fs::create_directories(folder);
+        run_helper(folder, lines, killed);
+        const char* how = killed ? "launcher killed" : "launcher exited";
+        for (const std::string& name : ending) {
+            pid_t pid = pid_from_file(folder / name);
+            EXPECT_GT(pid, 0) << how << ": " << name;
+            EXPECT_TRUE(pid <= 0 || wait_for([&] { return process_state(pid).empty(); }))
+                << how << ": " << name << " (pid " << pid << ") is left behind as " << process_state(pid);
+        }
+        for (const std::string& name : surviving) {
+            pid_t pid = pid_from_file(folder / name);
+            EXPECT_GT(pid, 0) << how << ": " << name;
+            EXPECT_TRUE(pid > 0 && is_running(pid)) << how << ": the grandchild " << name << " was ended";
+        }
+        // Nothing of these runs on after the test, whatever failed.
+        for (const std::vector<std::string>* names : {&ending, &surviving})
+            for (const std::string& name : *names)
+                if (pid_t pid = pid_from_file(folder / name); pid > 0 && is_running(pid))
+                    kill(pid, SIGKILL);
+    }
+}
+
+// The processes that are children of this one ("Z" state included).
+std::vector<pid_t> own_children()
+{
+    std::vector<pid_t> children;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "children");
+        for (long pid = 0; in >> pid;)
+            children.push_back(pid_t(pid));
+    }
+    return children;
+}
+
+size_t open_file_count()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Many games that leave a short-lived child, and many web links: nothing stays
+// a zombie under the launcher, and its count of open files is back where it
+// was.
+TEST_F(process_test, launches_and_web_links_leave_no_zombie_and_no_open_file)
+{
+    platform_start_in(root.string());
+    remove_test_hooks();
+    // A browser opener that ends at once (SDL hands web links to xdg-open).
+    write_file("bin/xdg-open", "#!/bin/sh\nexit 0\n");
+    chmod("bin/xdg-open", 0755);
+    std::string old_path = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", ((root / "bin").string() + ":" + old_path).c_str(), 1);
+
+    const size_t files_before = open_file_count();
+    for (int i = 0; i < 20; ++i) {
+        process_handle game = TProcess::Create(quoted(fixture_game) + " --child-ms 50 --child --exit 0", 0);
+        ASSERT_NE(game, nullptr);
+        ASSERT_TRUE(wait_until_ended(game));
+        open_url("https://example.invalid/" + std::to_string(i));
+    }
+    // Each watcher ends once the child that its game left has ended, and is
+    // reaped at the next frame.
+    EXPECT_TRUE(wait_for([] {
+        reap_finished_watchers();
+        return own_children().empty();
+    })) << own_children().size()
+        << " children left";
+    EXPECT_EQ(open_file_count(), files_before);
+    setenv("PATH", old_path.c_str(), 1);
 }
 
 } // namespace

@@ -1,0 +1,583 @@
+// The watcher that each game runs under.
+//
+// The launcher forks one per game. It makes itself a child subreaper, starts
+// the game as its own child (in a session of its own, standard streams on
+// /dev/null, default signal handling, no other open file) and tells the
+// launcher the game's process id, or why it could not start, and later the
+// game's end. When its channel to the launcher reaches end-of-file (the
+// launcher ends, however it ends) it terminates the game if it still runs
+// together with the game's direct children, and the direct children that the
+// game left when it ended: SIGTERM, a grace, then SIGKILL. It never signals a
+// grandchild of the game.
+//
+// Why the direct children are known exactly: when the game ends, Linux hands
+// the processes that it started and that still run to the nearest subreaper,
+// all at once and before the game becomes a zombie. The watcher is that
+// subreaper for this game alone, so after it has reaped the game its children
+// are the game's direct children, plus any process that it adopted earlier (a
+// grandchild whose own parent ended while the game ran). It tells those apart
+// by listing its own children every few milliseconds while the game runs,
+// keeping a listing only when the game was still running after it. Nobody but
+// the watcher can reap its children, so their ids stay theirs until it reaps
+// them, and it signals none after that. Processes that it adopts after the
+// game's end are grandchildren: it reaps them when they end and leaves them
+// alone otherwise.
+//
+// Where it is not exact: a grandchild orphaned within the last listing
+// interval before the game ends, or in the moment between the game's end and
+// the watcher's listing of its children, is taken for a direct child. At most
+// max_tracked processes are kept in each table.
+//
+// The watcher is a copy of a launcher that runs other threads (audio, the
+// window system), so it uses only calls that are safe there: system calls and
+// their thin wrappers, no memory allocation, no stdio, no locks. Its tables are
+// fixed arrays on its stack.
+#include "platform/process_watch.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <initializer_list>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+const int listing_interval_ms = 10; // how often the watcher lists its children while the game runs
+const int max_tracked = 4096;       // processes per table
+
+// A set of process ids in a fixed array; new ids go at the end.
+struct pid_set_tag {
+    pid_t pids[max_tracked];
+    int count = 0;
+};
+
+bool contains(const pid_set_tag& set, pid_t pid)
+{
+    for (int i = 0; i < set.count; ++i)
+        if (set.pids[i] == pid)
+            return true;
+    return false;
+}
+
+void add(pid_set_tag& set, pid_t pid)
+{
+    if (set.count < max_tracked && !contains(set, pid))
+        set.pids[set.count++] = pid;
+}
+
+void remove(pid_set_tag& set, pid_t pid)
+{
+    for (int i = 0; i < set.count; ++i) {
+        if (set.pids[i] == pid) {
+            set.pids[i] = set.pids[--set.count];
+            return;
+        }
+    }
+}
+
+struct watch_state_tag {
+    int channel = -1;
+    int child_signals = -1; // signalfd for SIGCHLD, -1 when there is none
+    pid_t self = 0;
+    pid_t game = 0;
+    bool game_running = true;
+    bool children_files = true; // the kernel lists children per thread
+    pid_set_tag adopted;        // own children that are not the game's direct children
+    pid_set_tag direct;         // the game's direct children left at its end, until they end
+};
+
+// ---- Text without allocation ----
+
+char* put_text(char* out, const char* text)
+{
+    while (*text)
+        *out++ = *text++;
+    *out = '\0';
+    return out;
+}
+
+char* put_number(char* out, long value)
+{
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    *out = '\0';
+    return out;
+}
+
+// "/proc/PID" followed by `rest`, into `out` (at least 96 bytes).
+void proc_path(char* out, pid_t pid, const char* rest)
+{
+    put_text(put_number(put_text(out, "/proc/"), pid), rest);
+}
+
+// "/proc/PID/task/THREAD/children", the kernel's list of the children that one
+// thread started or adopted.
+void children_path(char* out, pid_t pid, pid_t thread)
+{
+    char* end = put_number(put_text(out, "/proc/"), pid);
+    put_text(put_number(put_text(end, "/task/"), thread), "/children");
+}
+
+// A whole name of decimal digits as a number; 0 for anything else.
+long name_number(const char* name)
+{
+    long value = 0;
+    for (; *name; ++name) {
+        if (*name < '0' || *name > '9' || value > 100000000)
+            return 0;
+        value = value * 10 + (*name - '0');
+    }
+    return value;
+}
+
+long now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// ---- Reading /proc ----
+
+// Calls `visit` with every number in the file, in order; false when the file
+// cannot be opened.
+template <typename F> bool for_each_number(const char* path, F&& visit)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[512];
+    long value = 0;
+    bool in_number = false;
+    for (;;) {
+        ssize_t length = read(fd, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            break;
+        for (ssize_t i = 0; i < length; ++i) {
+            char c = buffer[i];
+            if (c >= '0' && c <= '9' && value < 100000000) {
+                value = value * 10 + (c - '0');
+                in_number = true;
+            } else {
+                if (in_number)
+                    visit(pid_t(value));
+                value = 0;
+                in_number = false;
+            }
+        }
+    }
+    if (in_number)
+        visit(pid_t(value));
+    close(fd);
+    return true;
+}
+
+// One entry as getdents64 returns it.
+struct dir_record_tag {
+    unsigned long long inode;
+    long long offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// Calls `visit` with every entry of a folder whose name is a number; false when
+// the folder cannot be opened.
+template <typename F> bool for_each_numbered_entry(const char* folder, F&& visit)
+{
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        long length = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0)
+            break;
+        for (long at = 0; at < length;) {
+            const dir_record_tag* record = reinterpret_cast<const dir_record_tag*>(buffer + at);
+            at += record->length;
+            long number = name_number(record->name);
+            if (number > 0)
+                visit(pid_t(number));
+        }
+    }
+    close(fd);
+    return true;
+}
+
+// The parent id of a process from /proc/PID/stat; -1 when it cannot be read.
+pid_t parent_of(pid_t pid)
+{
+    char path[96];
+    proc_path(path, pid, "/stat");
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buffer[1024];
+    ssize_t length;
+    do
+        length = read(fd, buffer, sizeof buffer - 1);
+    while (length < 0 && errno == EINTR);
+    close(fd);
+    if (length <= 0)
+        return -1;
+    // The command name in parentheses may hold anything: the fields (state,
+    // parent id, ...) follow the last ")".
+    ssize_t at = length - 1;
+    while (at >= 0 && buffer[at] != ')')
+        --at;
+    at += 4; // ") S "
+    long parent = 0;
+    bool any = false;
+    for (; at < length && buffer[at] >= '0' && buffer[at] <= '9'; ++at) {
+        parent = parent * 10 + (buffer[at] - '0');
+        any = true;
+    }
+    return any ? pid_t(parent) : -1;
+}
+
+// Calls `visit` with every child of `parent`: from the kernel's per-thread
+// lists of children, or where it offers none from the parent id of every
+// process in /proc.
+template <typename F> void for_each_child(const watch_state_tag& state, pid_t parent, F&& visit)
+{
+    char path[96];
+    if (state.children_files) {
+        proc_path(path, parent, "/task");
+        for_each_numbered_entry(path, [&](pid_t thread) {
+            char children[96];
+            children_path(children, parent, thread);
+            for_each_number(children, visit);
+        });
+        return;
+    }
+    for_each_numbered_entry("/proc", [&](pid_t pid) {
+        if (parent_of(pid) == parent)
+            visit(pid);
+    });
+}
+
+// ---- Signals ----
+
+void set_disposition(int signal_number, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Signals a child of `parent` that the game started, unless it has ended or is
+// another process by now (a process handle keeps a reused id from being hit).
+void signal_child_of(pid_t parent, pid_t child, int signal_number)
+{
+#ifdef SYS_pidfd_open
+    long handle = syscall(SYS_pidfd_open, child, 0);
+    if (handle >= 0) {
+        if (parent_of(child) == parent)
+            syscall(SYS_pidfd_send_signal, int(handle), signal_number, nullptr, 0);
+        close(int(handle));
+        return;
+    }
+    if (errno != ENOSYS)
+        return;
+#endif
+    if (parent_of(child) == parent)
+        kill(child, signal_number);
+}
+
+// ---- Files ----
+
+void close_files_between(unsigned first, unsigned last)
+{
+    if (first > last)
+        return;
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, first, last, 0) == 0)
+        return;
+#endif
+    rlimit limit{};
+    unsigned top = 65536;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < top)
+        top = unsigned(limit.rlim_cur);
+    for (unsigned fd = first; fd <= last && fd < top; ++fd)
+        close(int(fd));
+}
+
+// Closes every file from 3 on but `keep`.
+void close_files_except(int keep)
+{
+    if (keep < 3) {
+        close_files_between(3, ~0u);
+        return;
+    }
+    close_files_between(3, unsigned(keep) - 1);
+    close_files_between(unsigned(keep) + 1, ~0u);
+}
+
+// Standard input, output and error on /dev/null.
+void null_standard_streams()
+{
+    int in = open("/dev/null", O_RDONLY);
+    if (in >= 0 && in != 0)
+        dup2(in, 0);
+    int out = open("/dev/null", O_WRONLY);
+    if (out >= 0 && out != 1)
+        dup2(out, 1);
+    if (out >= 0 && out != 2)
+        dup2(out, 2);
+}
+
+// ---- The game ----
+
+// In the game's process until execve: a session of its own, standard streams
+// on /dev/null, no other file open, default handling of every signal and none
+// blocked. When execve fails its error goes to `report`.
+[[noreturn]] void become_game(int report, const char* file, char* const* argv, char* const* envp)
+{
+    setsid();
+    null_standard_streams();
+    close_files_except(report);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (signal_number != SIGKILL && signal_number != SIGSTOP)
+            set_disposition(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(file, argv, envp);
+    int error = errno;
+    ssize_t written = write(report, &error, sizeof error);
+    (void)written;
+    _exit(127);
+}
+
+// Starts the game as a child of the watcher: its id, or -1 with `error` set.
+pid_t start_game(const char* file, char* const* argv, char* const* envp, int& error)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = errno;
+        return -1;
+    }
+    pid_t game = fork();
+    if (game == 0)
+        become_game(report[1], file, argv, envp);
+    error = errno;
+    close(report[1]);
+    if (game < 0) {
+        close(report[0]);
+        return -1;
+    }
+    // The report's end closes at a successful execve; an error comes through.
+    int child_error = 0;
+    ssize_t length;
+    do
+        length = read(report[0], &child_error, sizeof child_error);
+    while (length < 0 && errno == EINTR);
+    close(report[0]);
+    if (length != sizeof child_error)
+        return game;
+    while (waitpid(game, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    error = child_error;
+    return -1;
+}
+
+// ---- Watching ----
+
+void send_message(int channel, int32_t kind, int32_t value)
+{
+    watch_message_tag message;
+    message.kind = kind;
+    message.value = value;
+    ssize_t sent;
+    do
+        sent = send(channel, &message, sizeof message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+}
+
+// True once the game has ended (a zombie), without reaping it.
+bool game_has_ended(pid_t game)
+{
+    siginfo_t info{};
+    int result;
+    do
+        result = waitid(P_PID, id_t(game), &info, WEXITED | WNOHANG | WNOWAIT);
+    while (result < 0 && errno == EINTR);
+    return result != 0 || info.si_pid != 0;
+}
+
+// While the game runs, every other child of the watcher is a process that it
+// adopted. A listing taken after the game ended would also hold the game's
+// direct children, so it counts only when the game still ran after it (their
+// hand-over happens before the game becomes a zombie).
+void note_adopted(watch_state_tag& state)
+{
+    int before = state.adopted.count;
+    for_each_child(state, state.self, [&](pid_t child) {
+        if (child != state.game)
+            add(state.adopted, child);
+    });
+    if (game_has_ended(state.game))
+        state.adopted.count = before;
+}
+
+// Right after the game was reaped: the watcher's children that it had not
+// adopted before are the game's direct children.
+void note_direct_children(watch_state_tag& state)
+{
+    for_each_child(state, state.self, [&](pid_t child) {
+        if (!contains(state.adopted, child))
+            add(state.direct, child);
+    });
+}
+
+// Reaps every child that has ended; the game's end is noted and reported.
+void reap(watch_state_tag& state)
+{
+    if (state.child_signals >= 0) {
+        signalfd_siginfo pending[8];
+        while (read(state.child_signals, pending, sizeof pending) > 0) {
+        }
+    }
+    for (;;) {
+        int status = 0;
+        pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid < 0 && errno == EINTR)
+            continue;
+        if (pid <= 0)
+            return;
+        if (pid == state.game && state.game_running) {
+            state.game_running = false;
+            note_direct_children(state);
+            send_message(state.channel, watch_game_ended, status);
+        } else {
+            remove(state.adopted, pid);
+            remove(state.direct, pid);
+        }
+    }
+}
+
+// The game's direct children first, then the game, then the children that it
+// left when it ended.
+void signal_all(const watch_state_tag& state, int signal_number)
+{
+    if (state.game_running) {
+        for_each_child(state, state.game, [&](pid_t child) { signal_child_of(state.game, child, signal_number); });
+        kill(state.game, signal_number);
+    }
+    for (int i = 0; i < state.direct.count; ++i)
+        kill(state.direct.pids[i], signal_number);
+}
+
+// Waits up to `ms` until the game and its recorded children have ended and
+// are reaped; true when they have.
+bool wait_for_ends(watch_state_tag& state, int ms)
+{
+    long deadline = now_ms() + ms;
+    for (;;) {
+        reap(state);
+        if (!state.game_running && state.direct.count == 0)
+            return true;
+        long left = deadline - now_ms();
+        if (left <= 0)
+            return false;
+        pollfd wake{state.child_signals, POLLIN, 0};
+        poll(&wake, 1, int(left < 5 ? left : 5));
+    }
+}
+
+// SIGTERM first so a game can restore the display; SIGKILL for what is left.
+// While the game runs, a last listing first: whatever was adopted up to now is
+// not the game's direct child.
+void terminate_all(watch_state_tag& state)
+{
+    reap(state);
+    if (state.game_running)
+        note_adopted(state);
+    signal_all(state, SIGTERM);
+    if (wait_for_ends(state, watch_grace_ms))
+        return;
+    signal_all(state, SIGKILL);
+    wait_for_ends(state, watch_kill_wait_ms);
+}
+
+// True when the launcher has closed its end of the channel (or ended).
+bool launcher_gone(int channel)
+{
+    char ignored[sizeof(watch_message_tag)];
+    ssize_t length = recv(channel, ignored, sizeof ignored, MSG_DONTWAIT);
+    if (length > 0)
+        return false;
+    return length == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+[[noreturn]] void watch(watch_state_tag& state)
+{
+    for (;;) {
+        pollfd events[2] = {{state.channel, POLLIN, 0}, {state.child_signals, POLLIN, 0}};
+        bool ticking = state.game_running || state.child_signals < 0;
+        int ready = poll(events, 2, ticking ? listing_interval_ms : -1);
+        if ((ready < 0 && errno != EINTR) || (events[0].revents != 0 && launcher_gone(state.channel))) {
+            terminate_all(state);
+            _exit(0);
+        }
+        reap(state);
+        if (state.game_running)
+            note_adopted(state);
+        else if (state.direct.count == 0)
+            _exit(0); // nothing left that the launcher's end would terminate
+    }
+}
+
+} // namespace
+
+void run_game_watcher(int channel, const char* file, char* const* argv, char* const* envp)
+{
+    close_files_except(channel);
+    prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    prctl(PR_SET_NAME, "vexa-watcher", 0, 0, 0);
+    // Signals meant for the launcher's process group (a terminal's Ctrl-C, a
+    // hang-up) end the launcher; the watcher then sees its channel close.
+    for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE})
+        set_disposition(signal_number, SIG_IGN);
+    sigset_t child_ended;
+    sigemptyset(&child_ended);
+    sigaddset(&child_ended, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_ended, nullptr);
+
+    watch_state_tag state;
+    state.channel = channel;
+    state.child_signals = signalfd(-1, &child_ended, SFD_NONBLOCK | SFD_CLOEXEC);
+    state.self = getpid();
+    char own_children[96];
+    children_path(own_children, state.self, state.self);
+    state.children_files = access(own_children, R_OK) == 0;
+
+    int error = 0;
+    state.game = start_game(file, argv, envp, error);
+    if (state.game < 0) {
+        send_message(channel, watch_game_refused, error);
+        _exit(0);
+    }
+    send_message(channel, watch_game_started, state.game);
+    watch(state);
+}

@@ -1,0 +1,32 @@
+// Inside the process facility: the watcher process that each game runs under,
+// and what it tells the launcher. Not for the layers above the platform.
+#pragma once
+#include <cstdint>
+#include <sys/types.h>
+
+// Time a process gets to end after SIGTERM, and time given to SIGKILL.
+constexpr int watch_grace_ms = 200;
+constexpr int watch_kill_wait_ms = 1000;
+
+// One message from a watcher to the launcher (a datagram of a socket pair).
+struct watch_message_tag {
+    int32_t kind = 0;
+    int32_t value = 0;
+};
+
+enum : int32_t {
+    watch_game_started = 1, // value: the game's process id
+    watch_game_refused = 2, // value: why it could not start (errno)
+    watch_game_ended = 3,   // value: its wait status
+};
+
+// The watcher's whole life, in a child forked from the launcher. `channel` is
+// its end of the socket pair; end-of-file on it means the launcher is gone or
+// ends, and the watcher then terminates the game with its direct children.
+// `file`, `argv` and `envp` are ready for execve. Uses only calls that are safe
+// in a child forked from a program with other threads. Does not return.
+[[noreturn]] void run_game_watcher(int channel, const char* file, char* const* argv, char* const* envp);
+
+// Reaps the watchers that have finished and closes their channels: called with
+// every frame, so none stays a zombie.
+void reap_finished_watchers();
