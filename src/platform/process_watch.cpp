@@ -90,6 +90,7 @@ struct watch_state_tag {
     pid_t game = 0;
     bool game_running = true;
     bool children_files = true; // the kernel lists children per thread
+    int own_children = -1;      // the watcher's own list (it has one thread), kept open
     pid_set_tag adopted;        // own children that are not the game's direct children
     pid_set_tag direct;         // the game's direct children left at its end, until they end
 };
@@ -153,22 +154,21 @@ long now_ms()
 
 // ---- Reading /proc ----
 
-// Calls `visit` with every number in the file, in order; false when the file
-// cannot be opened.
-template <typename F> bool for_each_number(const char* path, F&& visit)
+// Calls `visit` with every number in an open file, read from its start. The
+// files read here come from /proc, which makes their text afresh for a read
+// from the start and fills a read as far as it can: a short read is the end.
+template <typename F> void for_each_number_in(int fd, F&& visit)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     char buffer[512];
     long value = 0;
     bool in_number = false;
-    for (;;) {
-        ssize_t length = read(fd, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        ssize_t length = pread(fd, buffer, sizeof buffer, at);
         if (length < 0 && errno == EINTR)
             continue;
         if (length <= 0)
             break;
+        at += length;
         for (ssize_t i = 0; i < length; ++i) {
             char c = buffer[i];
             if (c >= '0' && c <= '9' && value < 100000000) {
@@ -181,9 +181,20 @@ template <typename F> bool for_each_number(const char* path, F&& visit)
                 in_number = false;
             }
         }
+        if (size_t(length) < sizeof buffer)
+            break;
     }
     if (in_number)
         visit(pid_t(value));
+}
+
+// The same for a file by name; false when it cannot be opened.
+template <typename F> bool for_each_number(const char* path, F&& visit)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    for_each_number_in(fd, visit);
     close(fd);
     return true;
 }
@@ -259,6 +270,10 @@ pid_t parent_of(pid_t pid)
 // process in /proc.
 template <typename F> void for_each_child(const watch_state_tag& state, pid_t parent, F&& visit)
 {
+    if (state.own_children >= 0 && parent == state.self) {
+        for_each_number_in(state.own_children, visit);
+        return;
+    }
     char path[96];
     if (state.children_files) {
         proc_path(path, parent, "/task");
@@ -540,7 +555,8 @@ bool launcher_gone(int channel)
             terminate_all(state);
             _exit(0);
         }
-        reap(state);
+        if (events[1].revents != 0 || state.child_signals < 0)
+            reap(state);
         if (state.game_running)
             note_adopted(state);
         else if (state.direct.count == 0)
@@ -570,7 +586,8 @@ void run_game_watcher(int channel, const char* file, char* const* argv, char* co
     state.self = getpid();
     char own_children[96];
     children_path(own_children, state.self, state.self);
-    state.children_files = access(own_children, R_OK) == 0;
+    state.own_children = open(own_children, O_RDONLY | O_CLOEXEC);
+    state.children_files = state.own_children >= 0;
 
     int error = 0;
     state.game = start_game(file, argv, envp, error);
