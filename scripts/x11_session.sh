@@ -63,17 +63,6 @@ find_window() {
   return 1
 }
 
-# skip_intro WINDOW COUNT: COUNT clicks half a second apart away from every
-# control of the launcher skip its logo intro and cut its zoom-in short.
-skip_intro() {
-  xdotool mousemove --window "$1" 600 60
-  for _ in $(seq "$2"); do
-    sleep 0.5
-    xdotool click --window "$1" 1
-  done
-  sleep 1
-}
-
 # wait_for_screen WINDOW SHOT CHECK...: clicks away from every control of the
 # launcher (which skips its logo intro and cuts its zoom-in short) and takes
 # screenshots of WINDOW into SHOT until the command CHECK... passes, for up to

@@ -45,14 +45,22 @@ brightness() {
   import -window "$1" "$work/shot.png" 2> /dev/null && convert "$work/shot.png" -colorspace gray -format '%[fx:mean]' info:
 }
 
-# run_case NAME HOW: starts the launcher in a fresh install whose settings
-# carry launch flag and status 1, moves the focus away, checks the dimmed
-# frame, then closes it by HOW (close_box or signal).
+# The carousel shows the fixture game's screenshot at its centre.
+game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
+
+# run_case NAME HOW: starts the launcher in a fresh install with one game,
+# whose settings carry launch flag and status 1, waits for the carousel, moves
+# the focus away, checks the dimmed frame, then closes it by HOW (close_box or
+# signal).
 run_case() {
   local name=$1 how=$2 install=$work/$1 window bright dim code
   mkdir -p "$install/Config"
   cp "$program" "$install/vexa_arcade"
   cp "$build"/content/Config/*.ogg "$install/Config/"
+  mkdir -p "$install/road/data"
+  cp "$build/tests/fixture_game" "$install/road/"
+  printf 'Road Test\r\nroad.htm\r\nfixture_game\r\n' > "$install/road/data/info.dat"
+  convert -size 204x154 xc:'#3070c0' "$install/road/data/screenshot.png" || fail "$name: no screenshot made"
   # 72 bytes: reserved 1, defaults, launch flag (integer 8) 1.
   printf '\001\000\000\000' > "$install/Config/settings.cfg"
   head -c 24 /dev/zero >> "$install/Config/settings.cfg"
@@ -63,7 +71,7 @@ run_case() {
   "$install/vexa_arcade" > "$work/$name.out" 2>&1 &
   launcher=$!
   window=$(find_window "$title") || fail "$name: the launcher opened no window"
-  skip_intro "$window" 8
+  wait_for_screen "$window" "$work/shot.png" game_centred || fail "$name: the carousel never showed the game"
   xdotool windowfocus "$window"
   sleep 0.3
   bright=$(brightness "$window") || fail "$name: no screenshot"
