@@ -137,7 +137,7 @@ void filelist_tag::get_folders()
         if (entry == "." || entry == "..") {
             continue;
         }
-        if (path_kind(entry) == 2) {
+        if (dir_entry_kind(dir) == 2) {
             folder_list.push_back(filelist_tag{entry});
         }
     }

@@ -22,6 +22,8 @@
 
 struct dir_tag {
     DIR* dir = nullptr;
+    std::string name;                // the entry given last
+    unsigned char type = DT_UNKNOWN; // its type as the listing gives it
     ~dir_tag()
     {
         if (dir)
@@ -29,23 +31,28 @@ struct dir_tag {
     }
 };
 
-// A stream reads or writes a disk file through stdio's buffer, or reads an
-// embedded file straight from memory.
+// A stream writes a disk file through stdio's buffer, or reads bytes from
+// memory: an embedded file, or a disk file through a buffer of its own. A scan
+// reads three small files per game, and reading them straight with read(2)
+// spares stdio's stat, lock and allocation per file.
 struct stream_tag {
-    FILE* file = nullptr;
+    FILE* file = nullptr; // a disk file open for writing
+    int fd = -1;          // a disk file open for reading
+    // The bytes ready to read: an embedded file, or what was read into buffer.
     const unsigned char* mem = nullptr;
     size_t mem_size = 0;
     size_t mem_pos = 0;
+    bool at_end = false; // a disk file: its end was reached
     bool writing = false;
     bool failed = false; // a write went wrong
     bool closed = false;
-    // stdio's buffer; one of our own spares stdio a stat and an allocation per
-    // file, which a scan of many games feels.
-    char buffer[4096];
+    unsigned char buffer[4096];
     ~stream_tag()
     {
         if (file)
             fclose(file);
+        if (fd >= 0)
+            close(fd);
     }
 };
 
@@ -143,7 +150,26 @@ std::string next_dir_entry(const dir_handle& dir)
         dir->dir = nullptr;
         return "";
     }
-    return entry->d_name;
+    dir->name = entry->d_name;
+    dir->type = entry->d_type;
+    return dir->name;
+}
+
+int dir_entry_kind(const dir_handle& dir)
+{
+    if (!dir || !dir->dir)
+        return 0;
+    if (find_embedded_file(dir->name, nullptr, nullptr))
+        return 1;
+    if (dir->type == DT_DIR)
+        return 2;
+    if (dir->type != DT_LNK && dir->type != DT_UNKNOWN)
+        return 1;
+    // A link counts as what it leads to; some file systems tell no type.
+    struct stat info;
+    if (fstatat(dirfd(dir->dir), dir->name.c_str(), &info, 0) != 0)
+        return 0;
+    return S_ISDIR(info.st_mode) ? 2 : 1;
 }
 
 // ---- Deleting ----
@@ -297,6 +323,21 @@ int rename_file(const std::string& from, const std::string& to)
 
 // ---- Streams ----
 
+// Reads the next block of a disk file into the stream's buffer; -1 on an
+// error, else the bytes read (0 at the end).
+static ssize_t read_block(stream_tag& stream)
+{
+    ssize_t count;
+    do {
+        count = read(stream.fd, stream.buffer, sizeof(stream.buffer));
+    } while (count < 0 && errno == EINTR);
+    stream.mem = stream.buffer;
+    stream.mem_size = count > 0 ? size_t(count) : 0;
+    stream.mem_pos = 0;
+    stream.at_end = count <= 0;
+    return count;
+}
+
 stream_handle open_read(const std::string& path)
 {
     if (path.empty())
@@ -304,14 +345,13 @@ stream_handle open_read(const std::string& path)
     auto stream = std::make_shared<stream_tag>();
     if (find_embedded_file(path, &stream->mem, &stream->mem_size))
         return stream;
-    // "e": close on exec.
-    stream->file = fopen(native_path(path).c_str(), "rbe");
-    if (!stream->file)
+    stream->fd = open(native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (stream->fd < 0)
         return nullptr;
-    struct stat info;
-    if (fstat(fileno(stream->file), &info) != 0 || S_ISDIR(info.st_mode))
-        return nullptr; // the stream closes the file
-    setvbuf(stream->file, stream->buffer, _IOFBF, sizeof(stream->buffer));
+    // A folder opens but cannot be read (EISDIR): it is no file. The stream
+    // closes what it opened.
+    if (read_block(*stream) < 0)
+        return nullptr;
     return stream;
 }
 
@@ -337,8 +377,13 @@ int close_stream(const stream_handle& stream)
     if (!stream || stream->closed)
         return 0;
     stream->closed = true;
-    if (!stream->file)
-        return 1; // an embedded file: nothing to write out
+    if (!stream->file) {
+        // A file read, or an embedded file: nothing to write out.
+        if (stream->fd >= 0)
+            close(stream->fd);
+        stream->fd = -1;
+        return 1;
+    }
     bool ok = !stream->failed;
     if (stream->writing) {
         ok = fflush(stream->file) == 0 && ok;
@@ -354,11 +399,9 @@ static int next_byte(stream_tag& stream)
 {
     if (stream.closed || stream.writing)
         return -1;
-    if (stream.file)
-        return getc_unlocked(stream.file);
-    if (stream.mem && stream.mem_pos < stream.mem_size)
-        return stream.mem[stream.mem_pos++];
-    return -1;
+    if (stream.mem_pos >= stream.mem_size && (stream.fd < 0 || stream.at_end || read_block(stream) <= 0))
+        return -1;
+    return stream.mem[stream.mem_pos++];
 }
 
 static void put_bytes(stream_tag& stream, const char* bytes, size_t count)

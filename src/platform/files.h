@@ -32,6 +32,10 @@ struct dir_tag;
 using dir_handle = std::shared_ptr<dir_tag>;
 dir_handle open_dir(const std::string& path);  // nullptr when it cannot be listed
 std::string next_dir_entry(const dir_handle& dir);  // "" at the end or for nullptr
+// The kind of the entry that next_dir_entry gave last, as path_kind of the
+// folder's path and that name would give it; taken from the listing where it
+// tells, so that a scan of many folders need not ask for each. 0 at the end.
+int dir_entry_kind(const dir_handle& dir);
 
 // 1 when the file is gone afterwards. Clears a read-only attribute first.
 int delete_file(const std::string& path);

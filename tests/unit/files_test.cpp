@@ -46,6 +46,10 @@ TEST_F(files_test, read_line_table)
         {"empty lines", "\n\r\nx\n", {"", "", "x"}},
         {"bytes keep their codes", "\xe9t\xe9\xff\x01\n", {"\xe9t\xe9\xff\x01"}},
         {"empty file", "", {}},
+        // Longer than one block that a stream reads at a time.
+        {"lines across read blocks",
+         std::string(5000, 'a') + "\n" + std::string(4000, 'b') + "\r\nc",
+         {std::string(5000, 'a'), std::string(4000, 'b'), "c"}},
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +122,20 @@ TEST_F(files_test, writes_exact_bytes_and_truncates)
     for (int i = 0; i < 3; ++i)
         read_int32(in);
     EXPECT_EQ(read_line(in), "AB\xe9");
+    EXPECT_EQ(read_line(in), "");
+}
+
+// An integer whose bytes straddle two blocks of a stream's reading.
+TEST_F(files_test, an_integer_across_read_blocks)
+{
+    write_file("numbers.dat", std::string(4093, 'x') + "\n" + std::string("\x01\x02\x03\x04\x05", 5));
+    stream_handle in = open_read("numbers.dat");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(read_line(in), std::string(4093, 'x'));
+    EXPECT_EQ(read_int32(in), 0x04030201);
+    EXPECT_EQ(read_int32(in), 0x05);
+    EXPECT_EQ(read_int32(in), 0);
+    EXPECT_EQ(close_stream(in), 1);
     EXPECT_EQ(read_line(in), "");
 }
 
@@ -215,6 +233,28 @@ TEST_F(files_test, open_dir_lists_every_entry_in_listing_order)
     EXPECT_EQ(open_dir("a.dat"), nullptr);
     EXPECT_EQ(open_dir(""), nullptr);
     EXPECT_EQ(next_dir_entry(nullptr), "");
+}
+
+// The kind a listing gives each entry is the one path_kind gives its path,
+// links followed.
+TEST_F(files_test, dir_entry_kind_agrees_with_path_kind)
+{
+    write_file("sub/file.dat", "x");
+    fs::create_directory("sub/inner");
+    fs::create_symlink("missing_target", "dangling");
+    fs::create_directory_symlink("sub", "folder_link");
+    fs::create_symlink("sub/file.dat", "file_link");
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    for (const char* folder : {".", "sub"}) {
+        dir_handle dir = open_dir(folder);
+        ASSERT_NE(dir, nullptr);
+        int entries = 0;
+        for (std::string name = next_dir_entry(dir); !name.empty(); name = next_dir_entry(dir), ++entries)
+            EXPECT_EQ(dir_entry_kind(dir), path_kind(std::string(folder) + "/" + name)) << folder << "/" << name;
+        EXPECT_EQ(entries, std::string(folder) == "." ? 7 : 4);
+        EXPECT_EQ(dir_entry_kind(dir), 0);
+    }
+    EXPECT_EQ(dir_entry_kind(nullptr), 0);
 }
 
 TEST_F(files_test, backslash_serves_as_separator)
