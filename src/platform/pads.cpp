@@ -2,11 +2,15 @@
 // launcher calibrates raw axes itself).
 //
 // Implements: count_game_pads, pad_x, pad_y, pad_button_down,
-// pad_button_hits, pad_connected; forget_game_pads for tests.
+// pad_button_hits, pad_connected, flush_pad_presses; forget_game_pads for
+// tests.
 //
 // Every query reads the device anew (SDL_JoystickUpdate, then the device's
-// axes and buttons) and keeps what it read per pad index, so a pad that can
-// no longer be read keeps its last state. Joystick events are switched off:
+// axes and buttons) and keeps what it read per device, so a pad that can no
+// longer be read keeps its last state. Held states and press counts belong to
+// the device, not to the pad index: two indices can name one device (an
+// index no count gave means the first device), and one physical press must
+// count once, whichever index reads it. Joystick events are switched off:
 // SDL's event pump never touches the pads, and the window's messages are not
 // handled here.
 #include <algorithm>
@@ -23,6 +27,8 @@ constexpr int pad_limit = 256;
 constexpr int button_limit = 32;
 // The pad index has no device of its own: it means the system's first device.
 constexpr SDL_JoystickID first_device = -1;
+// No device read yet: the state of a pad never read.
+constexpr SDL_JoystickID no_device = -2;
 
 struct pad_state_tag {
     float x = 0.0f, y = 0.0f;
@@ -33,7 +39,10 @@ struct pad_state_tag {
 struct pads_tag {
     bool started = false;
     std::array<SDL_JoystickID, pad_limit> device{};  // per pad index
-    std::array<pad_state_tag, pad_limit> state{};
+    // The device that the indices meaning the first device found last; they
+    // keep its state while no device is connected.
+    SDL_JoystickID first_read = no_device;
+    std::map<SDL_JoystickID, pad_state_tag> state; // per device
     std::map<SDL_JoystickID, SDL_Joystick*> opened;
 };
 pads_tag pads;
@@ -78,19 +87,30 @@ static SDL_Joystick* open_device(int device_index)
     return joystick;
 }
 
-// The attached device a pad index names now, nullptr when it cannot be read.
-static SDL_Joystick* pad_device(int pad)
+// The system's first device, which the pad indices no count gave mean; the
+// last one found while none is connected.
+static SDL_JoystickID first_device_id()
 {
-    SDL_Joystick* joystick = nullptr;
-    if (pads.device[pad] == first_device) {
-        if (SDL_NumJoysticks() > 0)
-            joystick = open_device(0);
-    } else {
-        auto found = pads.opened.find(pads.device[pad]);
-        if (found != pads.opened.end())
-            joystick = found->second;
+    if (SDL_NumJoysticks() > 0) {
+        if (SDL_Joystick* joystick = open_device(0))
+            pads.first_read = SDL_JoystickInstanceID(joystick);
     }
-    return joystick && SDL_JoystickGetAttached(joystick) ? joystick : nullptr;
+    return pads.first_read;
+}
+
+// The device a pad index names now: its own from a count, or the first one.
+static SDL_JoystickID pad_device_id(int pad)
+{
+    return pads.device[pad] != first_device ? pads.device[pad] : first_device_id();
+}
+
+// The attached device of that id, nullptr when it cannot be read.
+static SDL_Joystick* attached_device(SDL_JoystickID id)
+{
+    auto found = pads.opened.find(id);
+    if (found == pads.opened.end())
+        return nullptr;
+    return SDL_JoystickGetAttached(found->second) ? found->second : nullptr;
 }
 
 // (position - minimum) * 2 / (maximum - minimum) - 1 over SDL's fixed range, so
@@ -120,32 +140,43 @@ static bool valid_pad(int pad)
     return pad >= 0 && pad < pad_limit;
 }
 
-// Reads a pad anew into its kept state; a pad that cannot be read keeps it.
+// Reads a device anew into its kept state; one that cannot be read keeps it.
+static void read_device(SDL_JoystickID id, pad_state_tag& state)
+{
+    if (SDL_Joystick* joystick = attached_device(id)) {
+        state.x = axis_reading(joystick, 0);
+        state.y = axis_reading(joystick, 1);
+        read_buttons(joystick, state);
+    }
+}
+
+// Reads the device a pad index names; its state, shared by every index that
+// names the same device.
 static pad_state_tag* read_pad(int pad)
 {
     busy_wait_sync();
     if (!valid_pad(pad) || !start_joysticks())
         return nullptr;
     SDL_JoystickUpdate();
-    pad_state_tag& state = pads.state[pad];
-    if (SDL_Joystick* joystick = pad_device(pad)) {
-        state.x = axis_reading(joystick, 0);
-        state.y = axis_reading(joystick, 1);
-        read_buttons(joystick, state);
-    }
+    const SDL_JoystickID id = pad_device_id(pad);
+    pad_state_tag& state = pads.state[id];
+    read_device(id, state);
     return &state;
 }
 
-// Lets go of handles no pad index names any more.
+// Lets go of handles, and the kept states, of devices no pad index names any
+// more.
 static void close_unnamed_devices()
 {
     for (auto it = pads.opened.begin(); it != pads.opened.end();) {
-        bool named = std::find(pads.device.begin(), pads.device.end(), it->first) != pads.device.end();
+        bool named = it->first == pads.first_read ||
+                     std::find(pads.device.begin(), pads.device.end(), it->first) != pads.device.end();
         if (named) {
             ++it;
             continue;
         }
         SDL_JoystickClose(it->second);
+        pads.state.erase(it->first);
         it = pads.opened.erase(it);
     }
 }
@@ -202,7 +233,21 @@ int pad_connected(int pad)
     if (!valid_pad(pad) || !start_joysticks())
         return 0;
     SDL_JoystickUpdate();
-    return pad_device(pad) ? 1 : 0;
+    return attached_device(pad_device_id(pad)) ? 1 : 0;
+}
+
+void flush_pad_presses()
+{
+    if (!start_joysticks())
+        return;
+    SDL_JoystickUpdate();
+    // The first device counts too, also when no index has read it yet: its
+    // buttons held now must not count as presses at its first read.
+    pads.state.emplace(first_device_id(), pad_state_tag());
+    for (auto& entry : pads.state) {
+        read_device(entry.first, entry.second);
+        entry.second.hits.fill(0);
+    }
 }
 
 void forget_game_pads()

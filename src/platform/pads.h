@@ -12,7 +12,12 @@ float pad_x(int pad);
 float pad_y(int pad);
 int pad_button_down(int button, int pad);
 // Presses counted since the last query (a read that finds the button down
-// after the previous read of that pad found it up), then reset.
+// after the previous read of that device found it up), then reset. Held
+// states and counts belong to the device: pad indices that name one device
+// share them, so one press counts once whichever index reads it.
 int pad_button_hits(int button, int pad);
+// Reads every pad device anew and drops every counted press. Held states are
+// kept, so a button still down is not counted again.
+void flush_pad_presses();
 // 1 while the device numbered `pad` is still connected.
 int pad_connected(int pad);

@@ -111,6 +111,64 @@ TEST_F(pads_test, hits_count_a_read_that_finds_the_button_down_after_one_that_fo
     EXPECT_EQ(pad_button_hits(-1, 0), 0);
 }
 
+// Pad numbers that name one device share its held state and its presses: a
+// press read through one number is not read again through another, and the
+// first read through a second number does not count a button held since.
+TEST_F(pads_test, one_press_counts_once_whichever_pad_number_reads_the_device)
+{
+    virtual_pad_tag pad = attach();
+    // One pad counted: pad 2 was given by no count and means the first device.
+    ASSERT_EQ(count_game_pads(), 1);
+    SDL_JoystickSetVirtualButton(pad.handle, 1, SDL_PRESSED);
+    EXPECT_EQ(pad_button_hits(1, 0), 1);
+    EXPECT_EQ(pad_button_hits(1, 1), 0) << "the held button is no new press for pad 2";
+    EXPECT_EQ(pad_button_down(1, 1), 1);
+    SDL_JoystickSetVirtualButton(pad.handle, 1, SDL_RELEASED);
+    EXPECT_EQ(pad_button_down(1, 1), 0);
+    SDL_JoystickSetVirtualButton(pad.handle, 1, SDL_PRESSED);
+    EXPECT_EQ(pad_button_down(1, 5), 1);
+    EXPECT_EQ(pad_button_hits(1, 0), 1) << "a press seen through pad 6 is pad 1's too";
+    EXPECT_EQ(pad_button_hits(1, 1), 0);
+    EXPECT_EQ(pad_button_hits(1, 5), 0);
+
+    // Two pads counted: each number has a device, and presses of their own.
+    virtual_pad_tag second = attach();
+    ASSERT_EQ(count_game_pads(), 2);
+    SDL_JoystickSetVirtualButton(second.handle, 0, SDL_PRESSED);
+    EXPECT_EQ(pad_button_hits(0, 1), 1);
+    EXPECT_EQ(pad_button_hits(0, 0), 0);
+}
+
+// Dropping presses reads the devices first, so a press not yet read is
+// dropped too; a button still held is not counted again afterwards.
+TEST_F(pads_test, flushing_drops_presses_and_keeps_held_buttons)
+{
+    virtual_pad_tag pad = attach();
+    SDL_JoystickSetVirtualButton(pad.handle, 0, SDL_PRESSED);
+    EXPECT_EQ(pad_button_down(0, 0), 1);                      // counted, not yet taken
+    SDL_JoystickSetVirtualButton(pad.handle, 2, SDL_PRESSED); // not yet read
+    flush_pad_presses();
+    EXPECT_EQ(pad_button_hits(0, 0), 0);
+    EXPECT_EQ(pad_button_hits(2, 0), 0);
+    EXPECT_EQ(pad_button_down(2, 0), 1);
+    EXPECT_EQ(pad_button_hits(2, 0), 0) << "held across the flush: no press";
+    SDL_JoystickSetVirtualButton(pad.handle, 2, SDL_RELEASED);
+    pad_x(0);
+    SDL_JoystickSetVirtualButton(pad.handle, 2, SDL_PRESSED);
+    EXPECT_EQ(pad_button_hits(2, 0), 1) << "a press after the flush counts";
+}
+
+TEST_F(pads_test, flushing_with_no_pad_changes_nothing)
+{
+    flush_pad_presses();
+    EXPECT_EQ(pad_x(0), 0.0f);
+    EXPECT_EQ(pad_button_hits(0, 0), 0);
+    // A device that appears later still counts what is held at its first read.
+    virtual_pad_tag pad = attach();
+    SDL_JoystickSetVirtualButton(pad.handle, 3, SDL_PRESSED);
+    EXPECT_EQ(pad_button_hits(3, 0), 1);
+}
+
 TEST_F(pads_test, a_pad_never_read_reads_zero_with_nothing_held)
 {
     EXPECT_EQ(count_game_pads(), 0);
