@@ -16,6 +16,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/pads.h"
 #include "platform/pictures.h"
 #include "platform/sound.h"
 #include "settings/settings.h"
@@ -26,6 +27,9 @@ int close_requested = 0;
 int awaiting_reactivation = 0;
 
 namespace {
+
+// The screen the previous pass began on.
+screen_tag served_screen = game_selection;
 
 void draw_console()
 {
@@ -85,6 +89,22 @@ void ask_exit_question()
         quit_requested = 1;
 }
 
+// A press acts only on the screen where it was made. When the screen has
+// changed since the previous pass (a screen's own switch, or one made inside a
+// sequence such as the return from a game), every press still pending was
+// made on the screen left behind, so keys, typed characters, mouse buttons and
+// pad buttons are dropped before the new screen reads any. Escape stays with
+// the exit question, which is asked first.
+void drop_presses_of_left_screen()
+{
+    if (current_screen == served_screen)
+        return;
+    served_screen = current_screen;
+    flush_keys();
+    flush_mouse();
+    flush_pad_presses();
+}
+
 // After a hand-over to the browser the custom skin and backdrop are read
 // again, as the user may have changed the files meanwhile.
 void reload_custom_pictures()
@@ -123,6 +143,7 @@ void frame_pass()
 {
     close_requested = take_close_request();
     ask_exit_question();
+    drop_presses_of_left_screen();
     if (game_running == 1) {
         clear_screen();
         watch_running_game();
@@ -140,6 +161,7 @@ void frame_pass()
 
 void run_frame_loop()
 {
+    served_screen = current_screen;
     do {
         frame_pass();
     } while (quit_requested == 0 && close_requested == 0);

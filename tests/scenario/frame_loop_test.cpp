@@ -1,7 +1,7 @@
 // The frame loop run whole and headless: the exit question, the close box,
 // both in one pass, blank frames while awaiting re-activation, deactivation
-// with its dimmed frame and the music, and the reloads after a hand-over to
-// the browser.
+// with its dimmed frame and the music, the reloads after a hand-over to the
+// browser, and presses left behind when the screen changes.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "frontend/frame_loop.h"
+#include "frontend/game_launch.h"
+#include "frontend/game_select.h"
 #include "frontend/shadow_text.h"
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
@@ -330,6 +332,75 @@ TEST(FrameLoop, ReactivationAfterTheBrowserReloadsCustomPicturesAndZoomsIn)
             s.check(s.pixel(5, 5) == skin_after, "console after the zoom-in " + hex(s.pixel(5, 5)));
             s.check(is_channel_playing(music_channel) == 1, "the music plays again");
         });
+        EXPECT_TRUE(result.failures.empty()) << c.what << ": " << ::testing::PrintToString(result.failures);
+    }
+}
+
+// A press made on a screen that does not read it is dropped when the screen
+// changes, so it never acts on the next one; a press made there afterwards
+// acts as the game select screen's own.
+TEST(FrameLoop, PressesLeftOnAScreenDoNotActOnTheNextOne)
+{
+    enum press_tag { space, right_arrow, right_click, pad_b2 };
+    struct left_press_case_tag {
+        const char* what;
+        bool delete_question; // the screen left: the delete question, else the main menu
+        press_tag press;
+    };
+    const left_press_case_tag cases[] = {
+        {"Space on the main menu", false, space},
+        {"Right arrow on the main menu", false, right_arrow},
+        {"right click on the main menu", false, right_click},
+        {"pad B2 on the main menu", false, pad_b2},
+        {"Space on the delete question", true, space},
+        {"right click on the delete question", true, right_click},
+    };
+    for (const left_press_case_tag& c : cases) {
+        const std::string install = make_install(true);
+        for (const char* name : {"alpha", "beta"})
+            add_game(install, name, name, "help.htm", std::string(FIXTURE_GAME));
+        const scenario_result_tag result = run_scenario(install, [&c](script_tag& s) {
+            const int pad = s.attach_pad();
+            auto press = [&](int x, int y) {
+                switch (c.press) {
+                case space:
+                    s.key_press(key_space);
+                    break;
+                case right_arrow:
+                    s.key_press(key_right);
+                    break;
+                case right_click:
+                    s.click(mouse_right, x, y);
+                    break;
+                case pad_b2:
+                    s.pad_button(pad, 1, true);
+                    s.frames(1);
+                    s.pad_button(pad, 1, false);
+                    break;
+                }
+                s.frames(1);
+            };
+            enter_frame_loop(s);
+            // "Delete" or "Menu" on the button bar.
+            s.click(mouse_left, c.delete_question ? 510 : 580, 430);
+            s.frames(2);
+            s.check(current_screen == (c.delete_question ? delete_confirm : main_menu), "the screen opens");
+            press(neutral_x, neutral_y);
+            s.frames(2);
+            s.check(current_screen != game_selection, "the press does nothing there");
+            // "Cancel", or "Return To Arcade": the pointer comes to rest in the
+            // screenshot zone, where a right click opens the reset question.
+            s.click(mouse_left, c.delete_question ? 350 : 320, c.delete_question ? 260 : 210);
+            s.frames(3);
+            s.check(current_screen == game_selection && game_running == 0 && scroll_frames == 0,
+                    "back on the game select screen, the press not taken");
+            press(320, 262);
+            const bool acted = c.press == space         ? game_running == 1
+                               : c.press == right_arrow ? scroll_frames > 0
+                                                        : current_screen == reset_score_confirm;
+            s.check(acted, "a press made on the game select screen acts there");
+        });
+        EXPECT_FALSE(result.timed_out) << c.what;
         EXPECT_TRUE(result.failures.empty()) << c.what << ": " << ::testing::PrintToString(result.failures);
     }
 }

@@ -257,6 +257,7 @@ TEST(initials_scenario, pad_picks_letters_wrapping_and_the_pick_carries_over)
         s.key_press(key_enter);
         s.frames(1);
         s.check(stored_initials(s, first) == "ZA\r\n", "picked letters stored");
+        s.frames(1); // the game select screen is drawn again
 
         // The next game's entry starts with the letter picked last.
         s.key_press(key_right);

@@ -47,10 +47,12 @@ std::string install_with_games()
     return install;
 }
 
+// The click's frame and the next one: a screen that the click opens is first
+// drawn in the next frame, and only presses made after that act on it.
 void click_and_frame(script_tag& s, int x, int y)
 {
     s.click(mouse_left, x, y);
-    s.frames(1);
+    s.frames(2);
 }
 
 void expect_no_failures(const scenario_result_tag& result)
@@ -154,7 +156,7 @@ TEST(menus_scenario, delete_and_reset_from_the_button_bar)
         s.frames(2);
         s.check(cur_title == "Gamma Maze", "Gamma Maze at the centre");
         s.click(mouse_right, 300, bar_y);
-        s.frames(1);
+        s.frames(2);
         s.check(current_screen == reset_score_confirm, "the reset question");
         click_and_frame(s, 250, 260);
         s.check(current_screen == game_selection, "back after Reset");
