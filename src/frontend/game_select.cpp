@@ -26,6 +26,8 @@
 
 int scroll_frames = 0;
 int scroll_step = 0;
+// The rescan the carousel last saw.
+static uint32_t carousel_scan = 0;
 std::string cur_title, cur_folder, cur_app_file, cur_info_url;
 int32_t cur_top_score = 0;
 
@@ -370,10 +372,23 @@ void handle_pass_input(bar_state_tag& bar)
     handle_left_click(bar);
 }
 
+// A rescan places every game on the 260-pixel grid with the centred game at
+// the centre; a scroll still running from before it would carry them all off
+// the grid, so it ends there.
+void end_scroll_after_rescan()
+{
+    if (carousel_scan == scan_count) {
+        return;
+    }
+    carousel_scan = scan_count;
+    scroll_frames = 0;
+}
+
 } // namespace
 
 void draw_game_carousel()
 {
+    end_scroll_after_rescan();
     if (game_count > 0) {
         draw_carousel();
     } else {

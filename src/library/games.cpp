@@ -14,6 +14,7 @@
 std::list<filelist_tag> folder_list;
 std::list<game_tag> game_list;
 int32_t game_count = 0;
+uint32_t scan_count = 0;
 
 namespace {
 
@@ -150,6 +151,7 @@ void game_tag::remove_all()
 
 void rebuild_game_library()
 {
+    ++scan_count;
     int32_t next_x = centre_x;
     game_count = 0;
     game_tag::remove_all();

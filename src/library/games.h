@@ -43,6 +43,9 @@ struct game_tag {
 extern std::list<filelist_tag> folder_list;
 extern std::list<game_tag> game_list;
 extern int32_t game_count;
+// Rises by one with every rescan, so that what moves the records (the
+// carousel) can tell that they were placed anew.
+extern uint32_t scan_count;
 
 // True for the name of a sub-folder as a scan lists it: not empty, not "." or
 // "..", and without a separator. Paths built on the centred game's folder

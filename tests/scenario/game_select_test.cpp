@@ -534,6 +534,54 @@ TEST(game_select_scenario, space_and_enter_start_the_game_centred_before_a_scrol
     }
 }
 
+// Every game stands on the 260-pixel grid around the centre.
+bool games_on_the_grid()
+{
+    for (const game_tag& game : game_list) {
+        if ((game.x - 320) % 260 != 0) {
+            return false;
+        }
+    }
+    return !game_list.empty();
+}
+
+// A scroll that runs when the games are scanned anew (a game started during
+// it and ended, or a top score reset from the question a right click opened
+// during it) ends with the scan: the game centred before the scroll stays at
+// the centre with its title, and a later step moves one game on.
+TEST(game_select_scenario, a_rescan_ends_a_running_scroll)
+{
+    for (const bool by_game : {true, false}) {
+        SCOPED_TRACE(by_game ? "a game started during the scroll" : "a reset during the scroll");
+        const auto result = run_scenario(install_with_games(3), [&](script_tag& s) {
+            enter_frame_loop(s);
+            const std::string first_title = cur_title;
+            s.key_press(key_right);
+            s.frames(2);
+            if (by_game) {
+                s.key_press(key_space);
+                s.check(s.until([] { return game_running == 1; }, 10), "the game starts");
+                s.check(s.until([] { return game_running == 0; }, 2000000), "and ends");
+            } else {
+                s.click(mouse_right, 320, 262);
+                s.frames(2);
+                s.check(current_screen == reset_score_confirm, "the reset question");
+                s.click(mouse_left, 250, 260);
+                s.frames(1);
+            }
+            s.check(scroll_frames > 0, "the scroll was cut short");
+            s.frames(100);
+            s.check(current_screen == game_selection && scroll_frames == 0, "the scroll has ended");
+            s.check(games_on_the_grid(), "every game stands on the grid");
+            s.check(title_shown(s) && cur_title == first_title, "the game centred before the scroll is shown");
+            s.key_press(key_right);
+            s.frames(28);
+            s.check(title_shown(s) && settings.cur_game == 1 && cur_title == title_at(1), "a step moves one game on");
+        });
+        expect_clean(result);
+    }
+}
+
 TEST(game_select_scenario, pad_buttons_step_click_and_right_click)
 {
     const auto result = run_scenario(install_with_games(3), [&](script_tag& s) {
