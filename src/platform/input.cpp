@@ -31,6 +31,11 @@ struct input_state_tag {
     std::deque<int> typed;
     int pointer_x = 0;
     int pointer_y = 0;
+    // Set by a motion onto the window's edge, with where the pointer was
+    // before it, until the next event (see on_pointer_left).
+    bool edge_motion_last = false;
+    int before_edge_x = 0;
+    int before_edge_y = 0;
     bool focus_lost = false;
     bool close_requested = false;
     // After one of our own message boxes: until settle_until (SDL ticks) the
@@ -235,6 +240,33 @@ static void on_pointer(int x, int y)
     input.pointer_y = y;
 }
 
+static bool on_window_edge(int x, int y)
+{
+    return x == 0 || y == 0 || x == 639 || y == 479;
+}
+
+static void on_motion(int x, int y)
+{
+    const int before_x = input.pointer_x;
+    const int before_y = input.pointer_y;
+    on_pointer(x, y);
+    if (over_window(x, y) && on_window_edge(x, y)) {
+        input.edge_motion_last = true;
+        input.before_edge_x = before_x;
+        input.before_edge_y = before_y;
+    }
+}
+
+// When the pointer leaves the window, SDL first reports a motion to where it
+// left, pulled back onto the window's edge, and then the leave itself. That
+// motion is no position seen over the window: the pointer keeps the one
+// before it.
+static void on_pointer_left()
+{
+    input.pointer_x = input.before_edge_x;
+    input.pointer_y = input.before_edge_y;
+}
+
 static int button_index(Uint8 sdl_button)
 {
     switch (sdl_button) {
@@ -283,7 +315,7 @@ static void on_focus_event(bool gained)
         input.box_settling = false;
 }
 
-static void on_window_event(const SDL_WindowEvent& event)
+static void on_window_event(const SDL_WindowEvent& event, bool after_edge_motion)
 {
     if (!is_our_window(event.windowID))
         return;
@@ -291,21 +323,31 @@ static void on_window_event(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_FOCUS_LOST: on_focus_event(false); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED: on_focus_event(true); break;
     case SDL_WINDOWEVENT_CLOSE: input.close_requested = true; break;
+    case SDL_WINDOWEVENT_LEAVE:
+        if (after_edge_motion)
+            on_pointer_left();
+        break;
     default: break;
     }
 }
 
 static void dispatch(const SDL_Event& event)
 {
+    // Only the event right after an edge motion may take that motion back.
+    const bool after_edge_motion = std::exchange(input.edge_motion_last, false);
     switch (event.type) {
     case SDL_KEYDOWN: on_key_down(event.key); break;
     case SDL_KEYUP: on_key_up(event.key); break;
     case SDL_TEXTINPUT: on_text(event.text); break;
-    case SDL_MOUSEMOTION: on_pointer(event.motion.x, event.motion.y); break;
+    case SDL_MOUSEMOTION:
+        on_motion(event.motion.x, event.motion.y);
+        break;
     case SDL_MOUSEBUTTONDOWN: on_button(event.button, true); break;
     case SDL_MOUSEBUTTONUP: on_button(event.button, false); break;
     case SDL_MOUSEWHEEL: input.wheel += event.wheel.y; break;
-    case SDL_WINDOWEVENT: on_window_event(event.window); break;
+    case SDL_WINDOWEVENT:
+        on_window_event(event.window, after_edge_motion);
+        break;
     case SDL_QUIT: input.close_requested = true; break;
     default: break;
     }

@@ -244,6 +244,52 @@ TEST_F(input_test, the_pointer_is_the_last_position_over_the_window)
     EXPECT_EQ(mouse_y(), 240);
 }
 
+// Leaving the window, SDL reports a motion to the leave point pulled back onto
+// the window's edge, then the leave. The pointer keeps the position it had
+// over the window; a motion to the edge that the pointer really made stays.
+TEST_F(input_test, leaving_the_window_keeps_the_last_position_seen_inside)
+{
+    struct leave_case_tag {
+        const char* what;
+        int edge_x, edge_y; // the motion before the leave
+        bool leave;         // the leave follows
+        bool other_between; // another event comes between the motion and the leave
+        int expected_x, expected_y;
+    };
+    const leave_case_tag cases[] = {
+        {"out past the top left corner", 0, 0, true, false, 300, 200},
+        {"out past the right edge", 639, 150, true, false, 300, 200},
+        {"out past the bottom edge", 420, 479, true, false, 300, 200},
+        {"to the left edge, staying inside", 0, 120, false, false, 0, 120},
+        {"to the edge, a key, then a leave", 0, 120, true, true, 0, 120},
+        {"an inner point just before the leave", 1, 1, true, false, 1, 1},
+    };
+    for (const leave_case_tag& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_input_state();
+        push_motion(300, 200);
+        EXPECT_EQ(mouse_x(), 300);
+        push_motion(c.edge_x, c.edge_y);
+        if (c.other_between)
+            push_key('A', true);
+        if (c.leave)
+            push_window_event(SDL_WINDOWEVENT_LEAVE);
+        EXPECT_EQ(mouse_x(), c.expected_x);
+        EXPECT_EQ(mouse_y(), c.expected_y);
+    }
+    // A leave with no motion before it changes nothing, nor does one taken in
+    // later than the motion's own poll.
+    forget_input_state();
+    push_motion(300, 200);
+    push_window_event(SDL_WINDOWEVENT_LEAVE);
+    EXPECT_EQ(mouse_x(), 300);
+    push_motion(0, 0);
+    EXPECT_EQ(mouse_x(), 0);
+    push_window_event(SDL_WINDOWEVENT_LEAVE);
+    EXPECT_EQ(mouse_x(), 300) << "the leave takes back the edge motion before it, polled or not";
+    EXPECT_EQ(mouse_y(), 200);
+}
+
 TEST_F(input_test, focus_changes_suspend_and_clear_every_key_and_button)
 {
     push_key('B', true);

@@ -6,6 +6,7 @@
 //   key CODE            key_hits found a press
 //   typed CODE          next_typed_char gave a code
 //   click BUTTON X Y    mouse_hits found a press, with the pointer's position
+//   pointer X Y         the pointer's position, asked for with F4
 //   suspended 0|1       is_app_suspended changed
 //   answer 0|1          the answer of the box that F2 asks
 //   close               the close box was used
@@ -25,6 +26,7 @@
 namespace {
 constexpr int key_f2 = 113;
 constexpr int key_f3 = 114;
+constexpr int key_f4 = 115;
 
 // Colour bands, blended squares and a gradient: every channel takes many
 // values, so a shifted, scaled or converted screenshot cannot match.
@@ -73,6 +75,8 @@ bool report_keys()
             say("answer " + std::to_string(ask_ok_cancel("Probe question?", 1)));
         if (key == key_f3)
             show_message("Probe note", 0);
+        if (key == key_f4)
+            say("pointer " + std::to_string(mouse_x()) + " " + std::to_string(mouse_y()));
     }
     while (int code = next_typed_char())
         say("typed " + std::to_string(code));

@@ -5,7 +5,8 @@
 #   - the window: client area 640x480, not resizable, captioned with the title;
 #   - vsync presents are paced (30 frames take at least 400 ms);
 #   - a screenshot of the window equals the back buffer pixel for pixel;
-#   - pointer moves, clicks, keys and typed text reach the queries;
+#   - pointer moves, clicks, keys and typed text reach the queries, and a
+#     pointer that jumps out of the window keeps its last position inside;
 #   - an ask_ok_cancel box is found and answered with Return (OK) and Escape
 #     (Cancel), and the boxes do not count as a deactivation;
 #   - focus moved to the root window and back gives is_app_suspended 1, then 0.
@@ -90,6 +91,22 @@ wait_for "click 1 100 120"
 xdotool mousemove --window "$window" 321 7 click 3
 wait_for "click 2 321 7"
 echo "ok: pointer and clicks"
+
+# Out of the window in one jump, over its top left corner and past its right
+# edge: the position stays the last one seen inside.
+xdotool mousemove --window "$window" 300 200
+sleep 0.2
+xdotool mousemove --window "$window" -- -60 -40
+sleep 0.2
+xdotool key F4
+wait_for "pointer 300 200"
+xdotool mousemove --window "$window" 420 100
+sleep 0.2
+xdotool mousemove --window "$window" 700 100
+sleep 0.2
+xdotool key F4
+wait_for "pointer 420 100"
+echo "ok: leaving the window keeps the last position inside"
 
 xdotool key a
 wait_for "key 65"
