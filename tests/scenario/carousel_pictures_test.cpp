@@ -160,10 +160,11 @@ TEST(carousel_pictures_scenario, after_a_game_unchanged_pictures_stay_and_change
     const auto result = run_scenario(install_with_coloured_games(3), [&](script_tag& s) {
         enter_frame_loop(s);
         const std::vector<const game_tag*> before_list = records();
-        std::map<std::string, const image_tag*> pictures;
+        // Held, so that no later picture can be given the same address.
+        std::map<std::string, image_handle> pictures;
         std::vector<std::string> names;
         for (const game_tag* game : before_list) {
-            pictures[game->folder] = game->image.get();
+            pictures[game->folder] = game->image;
             names.push_back(game->folder);
         }
         s.check(names.size() == 3 && pictures_held() == 3, "all three games hold their pictures");
@@ -191,8 +192,8 @@ TEST(carousel_pictures_scenario, after_a_game_unchanged_pictures_stay_and_change
         if (after.size() != 3) {
             return;
         }
-        s.check(after[0]->image.get() == pictures.at(names[0]), "the unchanged picture is taken again");
-        s.check(after[1]->image && after[1]->image.get() != pictures.at(names[1]), "the replaced one is new");
+        s.check(after[0]->image == pictures.at(names[0]), "the unchanged picture is taken again");
+        s.check(after[1]->image && after[1]->image != pictures.at(names[1]), "the replaced one is new");
         s.check(!after[2]->image && after[2]->shot.held, "the broken one gives no picture");
         s.check(screenshots_decoded() - decoded_before == 2, "only the two changed files were decoded");
         s.check(centre_pixel(s) == colour_of(names[0]), "the first game's picture at the centre again");
