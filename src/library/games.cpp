@@ -49,27 +49,34 @@ game_paths_tag game_paths(const std::string& folder)
             folder + "\\data\\initials.dat"};
 }
 
-void read_info(game_tag& game, const std::string& path)
+// Opens a file of the game-folder contract. `exists` is whether path_kind
+// would give it as not 0: a file that opens exists, and only for one that does
+// not is path_kind asked, which spares a scan one system call per file.
+stream_handle open_data_file(const std::string& path, bool& exists)
 {
     stream_handle in = open_read(path);
+    exists = in != nullptr || path_kind(path) != 0;
+    return in;
+}
+
+void read_info(game_tag& game, const stream_handle& in)
+{
     game.title = read_line(in);
     game.info_url = read_line(in);
     game.app_file = read_line(in);
     close_stream(in);
 }
 
-void read_top_score(game_tag& game, const std::string& path)
+void read_top_score(game_tag& game, const stream_handle& in)
 {
-    stream_handle in = open_read(path);
     game.t_sc = read_int32(in);
     close_stream(in);
 }
 
 // Initials that cannot be opened (no access, a folder of that name) keep
 // their "???".
-void read_initials(game_tag& game, const std::string& path)
+void read_initials(game_tag& game, const stream_handle& in)
 {
-    stream_handle in = open_read(path);
     if (in) {
         game.init = read_line(in);
     }
@@ -98,25 +105,31 @@ std::string score_line(const game_tag& game)
 
 void read_scores(game_tag& game, const game_paths_tag& paths)
 {
-    if (path_kind(paths.hiscore) == 0) {
+    bool exists = false;
+    stream_handle hiscore = open_data_file(paths.hiscore, exists);
+    if (!exists) {
         // No top score: any initials file is neither read nor created.
         game.b_sc = no_top_score_line;
         return;
     }
-    read_top_score(game, paths.hiscore);
-    if (path_kind(paths.initials) != 0) {
-        read_initials(game, paths.initials);
+    read_top_score(game, hiscore);
+    stream_handle initials = open_data_file(paths.initials, exists);
+    if (exists) {
+        read_initials(game, initials);
     } else {
         create_initials(game, paths.initials);
     }
     game.b_sc = score_line(game);
 }
 
-// The screenshot is only noted: decoding waits until the carousel shows the
-// game. Its stamp also tells whether it exists, as path_kind would.
-bool is_game_folder(const game_paths_tag& paths, screenshot_tag& shot)
+// A game folder holds both the info file, which is opened here, and the
+// screenshot. The screenshot is only noted: decoding waits until the carousel
+// shows the game. Its stamp also tells whether it exists, as path_kind would.
+bool open_game_folder(const game_paths_tag& paths, stream_handle& info, screenshot_tag& shot)
 {
-    if (path_kind(paths.info) == 0) {
+    bool exists = false;
+    info = open_data_file(paths.info, exists);
+    if (!exists) {
         return false;
     }
     shot.path = paths.screenshot;
@@ -162,11 +175,12 @@ void rebuild_game_library()
         const std::string& folder = entry.game_folder;
         game_paths_tag paths = game_paths(folder);
         game_tag game;
-        if (!is_game_folder(paths, game.shot)) {
+        stream_handle info;
+        if (!open_game_folder(paths, info, game.shot)) {
             continue;
         }
         game_count++;
-        read_info(game, paths.info);
+        read_info(game, info);
         read_scores(game, paths);
         game.folder = folder;
         game.x = next_x;
