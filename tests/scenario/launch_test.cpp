@@ -255,7 +255,7 @@ TEST(launch_scenario, children_left_by_a_game_that_ended_end_with_the_launcher)
 {
     const std::string install = make_install(true);
     add_game(install, "alpha", "Alpha Run", "help.htm",
-             fixture_game + " --pid-file child.pid --child --pid-file grand.pid --grandchild --sleep 50 --exit 0");
+             fixture_game + " --pid-file child.pid --child --pid-file grand.pid --grandchild --sleep 300 --exit 0");
     const auto result = run_scenario(install, [&](script_tag& s) {
         enter_frame_loop(s);
         std::string pids;

@@ -308,8 +308,10 @@ TEST_F(process_test, program_end_terminates_games_and_their_direct_children_only
         "run child.pid " + game + " --pid-file child.pid --child --sleep 600000",
         // Ignores SIGTERM, and so does its child: SIGKILL after the grace.
         "run stubborn.pid " + game + " --ignore-term --pid-file stubborn.pid --child --sleep 600000",
-        // Leaves a grandchild, then ends; and one that runs on with a grandchild.
-        "wait grand1.pid " + game + " --pid-file grand1.pid --grandchild --sleep 100 --exit 0",
+        // Leaves a grandchild, then ends (long enough after the grandchild's
+        // parent for the watcher to have seen it adopted); and one that runs
+        // on with a grandchild.
+        "wait grand1.pid " + game + " --pid-file grand1.pid --grandchild --sleep 500 --exit 0",
         "run grand2.pid " + game + " --pid-file grand2.pid --grandchild --sleep 600000",
     };
     const std::vector<std::string> ending = {"game1.pid", "quick.pid",    "game2.pid", "child.pid",
