@@ -572,7 +572,10 @@ void run_game_watcher(int channel, const char* file, char* const* argv, char* co
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     prctl(PR_SET_NAME, "vexa-watcher", 0, 0, 0);
     // Signals meant for the launcher's process group (a terminal's Ctrl-C, a
-    // hang-up) end the launcher; the watcher then sees its channel close.
+    // hang-up, a SIGKILL to the whole group) end the launcher; the watcher,
+    // in a group of its own and ignoring the others, then sees its channel
+    // close and ends the game.
+    setpgid(0, 0);
     for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE})
         set_disposition(signal_number, SIG_IGN);
     sigset_t child_ended;

@@ -211,7 +211,8 @@ TEST_F(process_test, gives_none_when_the_program_cannot_start)
 // exit_program ends the whole process, so it runs in a fresh copy of this test
 // program: the copy sees VEXA_EXIT_HELPER_DIR, starts the games listed in
 // games.txt of that folder before any test runs, and then ends through
-// exit_program, or by SIGKILL when VEXA_EXIT_HELPER_END is "kill". Each line of
+// exit_program, or by SIGKILL to its process group when VEXA_EXIT_HELPER_END is
+// "kill". Each line of
 // games.txt is "wait PIDFILE COMMAND" (wait until the file exists and the game
 // has ended) or "run PIDFILE COMMAND" (wait until the file exists); the id of
 // game N (from 1) goes to gameN.pid.
@@ -239,8 +240,10 @@ TEST_F(process_test, gives_none_when_the_program_cannot_start)
         if (mode == "run" && game->Status() != 1)
             _exit(13);
     }
+    // As a session manager or a terminal may: SIGKILL to the whole process
+    // group that the launcher leads.
     if (killed)
-        kill(getpid(), SIGKILL);
+        kill(0, SIGKILL);
     exit_program();
 }
 
@@ -277,8 +280,15 @@ void run_helper(const fs::path& root, const std::vector<std::string>& lines, boo
     std::string self = "/proc/self/exe";
     std::string filter = "--gtest_filter=split_command_line.table";
     char* argv[] = {self.data(), filter.data(), nullptr};
+    // The helper leads a process group of its own.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t helper = -1;
-    ASSERT_EQ(posix_spawn(&helper, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
+    int spawned = posix_spawn(&helper, self.c_str(), nullptr, &attributes, argv, env.data());
+    posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(spawned, 0);
     int status = 0;
     ASSERT_EQ(waitpid(helper, &status, 0), helper);
     if (killed) {
