@@ -14,6 +14,7 @@
 #include "frontend/shadow_text.h"
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
+#include "frontend/web_address.h"
 #include "library/games.h"
 #include "library/screenshots.h"
 #include "platform/display.h"
@@ -329,9 +330,7 @@ void press_button(int button)
         hand_over_to_browser(site_root);
         break;
     case 2:
-        // The help-page path follows the fixed root and its "/", so it cannot
-        // lead to another host.
-        hand_over_to_browser(std::string(site_root) + "/" + cur_info_url);
+        hand_over_to_browser(help_page_address(cur_info_url));
         break;
     case 3:
         play_effect(click_sound);

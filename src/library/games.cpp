@@ -83,12 +83,17 @@ void read_initials(game_tag& game, const stream_handle& in)
     close_stream(in);
 }
 
-// A game with a top score and no initials file gets one holding "???".
+// A game with a top score and no initials file gets one holding "???". Only
+// a new file is made: a name that exists in any form (a dangling link, a
+// pipe) is left as it is.
 void create_initials(const game_tag& game, const std::string& path)
 {
-    stream_handle out = open_write(path);
+    stream_handle out = open_write_new(path);
+    if (!out) {
+        return;
+    }
     write_line(out, game.init);
-    if (close_stream(out) != 1 && path_kind(path) == 1) {
+    if (close_stream(out) != 1) {
         // A short file would read as empty initials; without it the next
         // scan tries again.
         delete_file(path);
@@ -148,7 +153,9 @@ void filelist_tag::get_folders()
 {
     dir_handle dir = open_dir(current_dir());
     for (std::string entry = next_dir_entry(dir); !entry.empty(); entry = next_dir_entry(dir)) {
-        if (entry == "." || entry == "..") {
+        // "." and "..", and names holding "\", which every path would read as
+        // a separator, are no sub-folders of ours.
+        if (!is_bare_folder_name(entry)) {
             continue;
         }
         if (dir_entry_kind(dir) == 2) {

@@ -2,10 +2,15 @@
 //
 // Implements: "\" and "/" as separators everywhere, the current folder, path
 // kinds (embedded files count as files), folder listings in readdir order,
-// deleting files and whole folders without ever following a symbolic link,
-// buffered streams on disk files and on embedded files (read-only, from
-// memory), little-endian 32-bit integers, text lines, and the two number
-// conversions. Every stream operation accepts a null stream.
+// deleting files and whole folders without ever following a symbolic link or
+// leaving the folder's file system, buffered streams on disk files and on
+// embedded files (read-only, from memory), little-endian 32-bit integers, text
+// lines, and the two number conversions. Every stream operation accepts a null
+// stream.
+//
+// Game folders and Config are outside input: reads open regular files only
+// and never block on a pipe or a device, writes never follow a symbolic link
+// at the last component, and a line keeps at most max_line_bytes.
 #include "platform/files.h"
 
 #include "platform/embedded.h"
@@ -95,7 +100,9 @@ int path_kind(const std::string& path)
         return 0; // missing, or a link whose target is missing
     if (S_ISDIR(info.st_mode))
         return 2;
-    return 1;
+    // A pipe, a device or a socket cannot be read as a file: it counts as
+    // missing, as every read of it does.
+    return S_ISREG(info.st_mode) ? 1 : 0;
 }
 
 file_stamp_tag file_stamp(const std::string& path)
@@ -174,12 +181,33 @@ int dir_entry_kind(const dir_handle& dir)
 
 // ---- Deleting ----
 
-// Gives the user write permission on a folder or file so its entries (or it)
-// can be removed; a no-op when it already has it.
-static void make_writable_at(int dir_fd, const char* name, const struct stat& info, mode_t wanted)
+// Gives the user write and search permission on a folder so its entries can
+// be removed; a no-op when it already has them. Files are never changed:
+// unlinking one needs only its folder's permission, and a file may be a hard
+// link that another folder shares.
+static void make_folder_writable_at(int dir_fd, const char* name, const struct stat& info)
 {
-    if ((info.st_mode & wanted) != wanted)
-        fchmodat(dir_fd, name, (info.st_mode & 07777) | wanted, 0);
+    if ((info.st_mode & S_IRWXU) != S_IRWXU)
+        fchmodat(dir_fd, name, (info.st_mode & 07777) | S_IRWXU, 0);
+}
+
+// The root of a mount, also of a bind mount, which keeps its device number.
+// Where the system cannot tell, the device numbers alone decide.
+static bool is_mount_root_at(int dir_fd, const char* name)
+{
+    struct statx info;
+    if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) != 0)
+        return false;
+    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// Deleting stays on the file system of the folder it started in: an entry on
+// another one, or a folder that is a mount point, is neither entered nor
+// removed, and the delete then fails.
+static bool crosses_mount(int dir_fd, const char* name, const struct stat& info, dev_t device)
+{
+    return info.st_dev != device || (S_ISDIR(info.st_mode) && is_mount_root_at(dir_fd, name));
 }
 
 static bool entry_is_missing(int dir_fd, const char* name)
@@ -188,7 +216,7 @@ static bool entry_is_missing(int dir_fd, const char* name)
     return fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-static bool remove_tree_at(int parent_fd, const char* name);
+static bool remove_tree_at(int parent_fd, const char* name, const struct stat& info);
 
 // Names of a folder's entries without "." and ".."; false when it cannot be listed.
 static bool list_names(int dir_fd, std::vector<std::string>& names)
@@ -212,36 +240,37 @@ static bool list_names(int dir_fd, std::vector<std::string>& names)
 
 // Removes one entry of the folder open as dir_fd: a folder with all it holds,
 // anything else (files, symbolic links) as itself.
-static bool remove_entry_at(int dir_fd, const char* name)
+static bool remove_entry_at(int dir_fd, const char* name, dev_t device)
 {
     struct stat info;
     if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
+    if (crosses_mount(dir_fd, name, info, device))
+        return false;
     if (S_ISDIR(info.st_mode))
-        return remove_tree_at(dir_fd, name);
-    if (S_ISREG(info.st_mode))
-        make_writable_at(dir_fd, name, info, S_IWUSR);
+        return remove_tree_at(dir_fd, name, info);
     return unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT;
 }
 
-// Deletes the folder `name` of parent_fd depth first. O_NOFOLLOW keeps a folder
-// swapped for a link meanwhile from being entered.
-static bool remove_tree_at(int parent_fd, const char* name)
+// Deletes the folder `name` of parent_fd, whose status is `info`, depth first.
+// O_NOFOLLOW and the identity check keep a folder swapped for a link or a
+// mount meanwhile from being entered.
+static bool remove_tree_at(int parent_fd, const char* name, const struct stat& info)
 {
-    struct stat info;
-    if (fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
-        return remove_entry_at(parent_fd, name);
     // Read-only folders: their entries become deletable once we may write and search.
-    make_writable_at(parent_fd, name, info, S_IRWXU);
+    make_folder_writable_at(parent_fd, name, info);
     int dir_fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir_fd < 0)
         return false;
+    struct stat opened;
+    if (fstat(dir_fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+        close(dir_fd);
+        return false;
+    }
     std::vector<std::string> names;
     bool ok = list_names(dir_fd, names);
     for (const std::string& entry : names)
-        ok = remove_entry_at(dir_fd, entry.c_str()) && ok;
+        ok = remove_entry_at(dir_fd, entry.c_str(), info.st_dev) && ok;
     close(dir_fd);
     if (!ok)
         return false;
@@ -285,12 +314,17 @@ int delete_dir(const std::string& path, int recursive)
         close(parent_fd);
         return gone;
     }
+    struct stat parent_info;
+    bool on_parent_device =
+        fstat(parent_fd, &parent_info) == 0 && !crosses_mount(parent_fd, name.c_str(), info, parent_info.st_dev);
     if (S_ISLNK(info.st_mode))
         unlinkat(parent_fd, name.c_str(), 0); // the link goes, its target stays
     else if (!S_ISDIR(info.st_mode))
         ; // a file is no folder: left alone
+    else if (!on_parent_device)
+        ; // a mount point: its contents belong to another file system
     else if (recursive)
-        remove_tree_at(parent_fd, name.c_str());
+        remove_tree_at(parent_fd, name.c_str(), info);
     else
         unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
     int gone = entry_is_missing(parent_fd, name.c_str());
@@ -308,8 +342,8 @@ int delete_file(const std::string& path)
         return errno == ENOENT ? 1 : 0;
     if (S_ISDIR(info.st_mode))
         return 0;
-    if (S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR))
-        chmod(p.c_str(), (info.st_mode & 07777) | S_IWUSR);
+    // A read-only file goes as it is: unlinking needs only the folder's
+    // permission, and the file may be a hard link another folder shares.
     unlink(p.c_str());
     return lstat(p.c_str(), &info) != 0 && errno == ENOENT ? 1 : 0;
 }
@@ -322,6 +356,32 @@ int rename_file(const std::string& from, const std::string& to)
 }
 
 // ---- Streams ----
+
+// Opens a regular file for reading without ever blocking: a pipe, a device or
+// a socket of that name (also behind a link) is refused before it is opened,
+// so no device is ever opened, and the non-blocking open makes reading one
+// swapped in meanwhile end at once instead of waiting. -1 when it cannot be
+// opened.
+static int open_regular_file(const std::string& native)
+{
+    struct stat info;
+    if (stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// A stream that writes the file open as fd.
+static stream_handle write_stream_on(int fd)
+{
+    auto stream = std::make_shared<stream_tag>();
+    stream->file = fdopen(fd, "wb");
+    if (!stream->file) {
+        close(fd);
+        return nullptr;
+    }
+    stream->writing = true;
+    return stream;
+}
 
 // Reads the next block of a disk file into the stream's buffer; -1 on an
 // error, else the bytes read (0 at the end).
@@ -345,31 +405,71 @@ stream_handle open_read(const std::string& path)
     auto stream = std::make_shared<stream_tag>();
     if (find_embedded_file(path, &stream->mem, &stream->mem_size))
         return stream;
-    stream->fd = open(native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    stream->fd = open_regular_file(native_path(path));
     if (stream->fd < 0)
         return nullptr;
-    // A folder opens but cannot be read (EISDIR): it is no file. The stream
-    // closes what it opened.
+    // The stream closes what it opened.
     if (read_block(*stream) < 0)
         return nullptr;
     return stream;
 }
 
+// A file written in place must be the one the path names: no link at the last
+// component (O_NOFOLLOW), nothing but a regular file, and no hard link that
+// another folder shares. Anything else is refused before it is opened, so a
+// pipe or a device is never opened and a refused write changes nothing. The
+// file is emptied only once it has passed.
 stream_handle open_write(const std::string& path)
 {
     if (path.empty())
         return nullptr;
-    int fd = open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string native = native_path(path);
+    struct stat info;
+    if (lstat(native.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1))
+        return nullptr;
+    int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
-    auto stream = std::make_shared<stream_tag>();
-    stream->file = fdopen(fd, "wb");
-    if (!stream->file) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1 || ftruncate(fd, 0) != 0) {
         close(fd);
         return nullptr;
     }
-    stream->writing = true;
-    return stream;
+    return write_stream_on(fd);
+}
+
+stream_handle open_write_new(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    // O_EXCL fails on every existing name, a dangling link included.
+    int fd = open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return fd < 0 ? nullptr : write_stream_on(fd);
+}
+
+bool read_whole_file(const std::string& path, size_t max_size, std::vector<unsigned char>& bytes)
+{
+    bytes.clear();
+    if (path.empty())
+        return false;
+    int fd = open_regular_file(native_path(path));
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= max_size;
+    if (ok)
+        bytes.resize(size_t(info.st_size));
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        ok = got > 0;
+        done += ok ? size_t(got) : 0;
+    }
+    close(fd);
+    if (!ok)
+        bytes.clear();
+    return ok;
 }
 
 int close_stream(const stream_handle& stream)
@@ -446,7 +546,8 @@ std::string read_line(const stream_handle& stream)
         int byte = next_byte(*stream);
         if (byte < 0 || byte == '\n' || byte == 0)
             break;
-        if (byte != '\r')
+        // Past the limit the rest of the line is read and dropped.
+        if (byte != '\r' && line.size() < max_line_bytes)
             line.push_back(char(byte));
     }
     return line;

@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The current folder as a full path with "/" separators.
 std::string current_dir();
 // Makes a folder current; 1 on success, 0 otherwise.
 int change_dir(const std::string& path);
 // 0 nothing of that name (also for ""), 1 a file, 2 a folder. Embedded files
-// count as files.
+// count as files. Links are followed. A pipe, a device or a socket gives 0:
+// it cannot be read as a file.
 int path_kind(const std::string& path);
 
 // What tells one version of a file from another without reading it: its kind
@@ -37,12 +39,19 @@ std::string next_dir_entry(const dir_handle& dir);  // "" at the end or for null
 // tells, so that a scan of many folders need not ask for each. 0 at the end.
 int dir_entry_kind(const dir_handle& dir);
 
-// 1 when the file is gone afterwards. Clears a read-only attribute first.
+// 1 when the file is gone afterwards. A read-only file goes too; the file
+// itself is never changed (it may be a hard link shared with another folder).
 int delete_file(const std::string& path);
 // With `recursive` 1 deletes the folder with its contents, depth first, never
-// following a symbolic link. 1 only when nothing remains under the path.
-// "", "." and ".." fail without deleting anything.
+// following a symbolic link and never leaving the file system the folder is
+// on: a mount point inside is left alone and the delete fails. Folders are
+// made writable where needed, files never. 1 only when nothing remains under
+// the path. "", "." and ".." fail without deleting anything.
 int delete_dir(const std::string& path, int recursive);
+// The whole of a regular file holding at most `max_size` bytes, read without
+// ever blocking; false (and `bytes` empty) for anything else: missing, a
+// folder, a pipe, a device, a socket, larger, unreadable. Not embedded files.
+bool read_whole_file(const std::string& path, size_t max_size, std::vector<unsigned char>& bytes);
 // Renames a file, replacing the target atomically; 1 on success.
 int rename_file(const std::string& from, const std::string& to);
 
@@ -50,8 +59,17 @@ int rename_file(const std::string& from, const std::string& to);
 // do nothing.
 struct stream_tag;
 using stream_handle = std::shared_ptr<stream_tag>;
-stream_handle open_read(const std::string& path);   // also opens embedded files
-stream_handle open_write(const std::string& path);  // create or truncate
+// Opens a regular file (or an embedded one) for reading; a pipe, a device, a
+// socket or a folder gives no stream. Never blocks.
+stream_handle open_read(const std::string& path);
+// Creates a file or truncates it for writing. Writes only into a regular file
+// that the path itself names (not through a symbolic link, not a hard link
+// shared with another name) or into a new one; anything else gives no stream
+// and stays as it was.
+stream_handle open_write(const std::string& path);
+// Creates a new file for writing; no stream when anything of that name
+// exists, a dangling symbolic link included.
+stream_handle open_write_new(const std::string& path);
 // Writes out and closes. For a stream opened with open_write the data reach
 // the disk (fsync) before it returns. 1 when every write and the close
 // succeeded, 0 otherwise (also for a null stream).
@@ -61,7 +79,9 @@ int close_stream(const stream_handle& stream);
 int32_t read_int32(const stream_handle& stream);
 void write_int32(const stream_handle& stream, int32_t value);
 // Bytes up to the first LF, NUL or the end of the file; the LF or NUL is
-// consumed, CR bytes are dropped wherever they stand. Past the end "".
+// consumed, CR bytes are dropped wherever they stand. Past the end "". A line
+// keeps its first max_line_bytes bytes; the rest of a longer line is skipped.
+constexpr size_t max_line_bytes = 4096;
 std::string read_line(const stream_handle& stream);
 // Each character's low 8 bits, then CR LF.
 void write_line(const stream_handle& stream, const std::string& line);

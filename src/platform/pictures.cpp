@@ -7,17 +7,19 @@
 // Every PNG kind (palette, grey, 16-bit, tRNS, interlaced) becomes RGBA. A
 // file that is broken, cut short or claims absurd dimensions is "no picture":
 // libpng's errors come back through setjmp, and sizes are checked before any
-// pixel memory is taken.
+// pixel memory is taken: a side above max_decoded_side, a chunk above
+// max_chunk_bytes, or more decoded memory than the file's size warrants.
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "platform/display.h"
 #include "platform/embedded.h"
+#include "platform/files.h"
 #include "platform/pictures.h"
 #include "platform/render_internal.h"
 
@@ -43,9 +45,22 @@ struct image_tag {
 static const int max_side = 16384;
 static const uint64_t max_pixels = 64ull * 1024 * 1024;
 static const size_t max_file_size = 512u * 1024 * 1024;
+// A file may declare at most this many pixels a side: a few bytes can
+// declare a picture of gigabytes, and no picture of the launcher comes near.
+static const png_uint_32 max_decoded_side = 4096;
+// The most memory libpng may take at once, for one chunk (text, profiles)
+// or anything else: a chunk's length is only a claim until its bytes have
+// been read.
+static const png_alloc_size_t max_chunk_bytes = 4u * 1024 * 1024;
 // Deflate cannot shrink data by much more than 1032:1, so image data larger
 // than this many times the file cannot be in it: the file is cut short or lies.
 static const uint64_t max_deflate_ratio = 1100;
+// Decoded pixels cost four bytes each, up to 32 times what a file of one-bit
+// pictures packs. Beyond this much, a picture must bring at least one file
+// byte per max_deflate_ratio decoded bytes, so memory grows with the files
+// given, never with what they claim. A full-window picture (1.2 MB) lies well
+// below it.
+static const uint64_t decoded_bytes_free = 4ull * 1024 * 1024;
 
 static int default_flags = image_masked;
 static bool auto_centre = false;
@@ -108,15 +123,8 @@ bool load_file_bytes(const std::string& path, size_t max_size, std::vector<unsig
     std::replace(native.begin(), native.end(), '\\', '/');
     if (native != path && find_embedded_file(native, data, size))
         return *size <= max_size;
-    std::ifstream in(native, std::ios::binary | std::ios::ate);
-    if (!in)
-        return false;
-    std::streamoff length = in.tellg();
-    if (length < 0 || (uint64_t)length > max_size)
-        return false;
-    storage->resize((size_t)length);
-    in.seekg(0);
-    if (length > 0 && !in.read(reinterpret_cast<char*>(storage->data()), length))
+    // Regular files only, read without blocking on a pipe or a device.
+    if (!read_whole_file(native, max_size, *storage))
         return false;
     *data = storage->data();
     *size = storage->size();
@@ -156,6 +164,20 @@ static void png_failed(png_structp png, png_const_charp)
 
 static void png_warned(png_structp, png_const_charp) {}
 
+// Every allocation of libpng's own goes through here. libpng takes the memory
+// for a chunk (and clears it) as soon as it has read the chunk's claimed
+// length, before a byte of it, whatever the chunk limit says; so the limit is
+// kept here. The pixels are ours and do not come this way.
+static png_voidp png_allocate(png_structp, png_alloc_size_t size)
+{
+    return size <= max_chunk_bytes ? std::malloc(size) : nullptr;
+}
+
+static void png_release(png_structp, png_voidp memory)
+{
+    std::free(memory);
+}
+
 // Bytes of the filtered image data for the header's format, before inflating.
 static uint64_t raw_image_bytes(png_uint_32 width, png_uint_32 height, int channels, int depth)
 {
@@ -167,14 +189,17 @@ static bool decode_png(png_structp png, png_infop info, size_t file_size, decode
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_set_user_limits(png, max_side, max_side);
+    png_set_user_limits(png, max_decoded_side, max_decoded_side);
+    png_set_chunk_malloc_max(png, max_chunk_bytes);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     int colour = png_get_color_type(png, info), depth = png_get_bit_depth(png, info);
-    if (!size_allowed((int)std::min<png_uint_32>(width, max_side + 1),
-                      (int)std::min<png_uint_32>(height, max_side + 1)))
+    if (width == 0 || height == 0 || width > max_decoded_side || height > max_decoded_side)
         return false;
     if (raw_image_bytes(width, height, png_get_channels(png, info), depth) / max_deflate_ratio > file_size)
+        return false;
+    uint64_t decoded_bytes = (uint64_t)width * height * 4;
+    if (decoded_bytes > decoded_bytes_free && decoded_bytes / max_deflate_ratio > file_size)
         return false;
     out->width = (int)width;
     out->height = (int)height;
@@ -205,7 +230,8 @@ static bool decode_from_memory(const unsigned char* data, size_t size, decoded_t
 {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
         return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned, nullptr,
+                                               png_allocate, png_release);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);

@@ -5,7 +5,8 @@
 //   or an embedded file, decoded whole at load time to 16 bits at the mixer's
 //   rate, 44100 Hz: mono stays mono (the mixer plays it on both sides), more
 //   channels are mixed down to stereo, other rates are converted by linear
-//   interpolation, so every sound plays at its right pitch. A missing, broken or truncated file, or
+//   interpolation, so every sound plays at its right pitch. A missing, broken
+//   or truncated file, anything but a regular file (a pipe, a device), or
 //   one that would decode to more than max_sound_seconds, gives no sound.
 // - Channels: records the program holds. The mixer keeps its own reference to
 //   every channel that plays, so a channel the program lets go of plays on to
@@ -19,9 +20,6 @@
 #include "platform/sound.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -36,6 +34,7 @@
 #include <vector>
 
 #include "platform/embedded.h"
+#include "platform/files.h"
 
 struct sound_tag {
     std::vector<int16_t> samples; // at mix_rate: mono, or interleaved left and right
@@ -245,32 +244,6 @@ void forget_playing(const channel_handle& channel)
 }
 
 // ---- Reading and decoding -------------------------------------------------
-
-std::string native_path(std::string path)
-{
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-bool read_whole_file(const std::string& path, std::vector<unsigned char>& out)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<size_t>(info.st_size) <= max_file_bytes;
-    if (ok) {
-        out.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (ok && done < out.size()) {
-            const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-            ok = got > 0;
-            done += ok ? static_cast<size_t>(got) : 0;
-        }
-    }
-    ::close(fd);
-    return ok;
-}
 
 // A whole Ogg file ends with a complete page flagged as the end of its stream;
 // a truncated one does not. Pages are at most 65307 bytes long.
@@ -515,7 +488,8 @@ sound_handle load_sound(const std::string& path, int flags)
     if (find_embedded_file(path, &data, &size))
         return decode_ogg(data, size, looping);
     std::vector<unsigned char> file;
-    if (!read_whole_file(native_path(path), file))
+    // Regular files only, read without blocking on a pipe or a device.
+    if (!read_whole_file(path, max_file_bytes, file))
         return nullptr;
     return decode_ogg(file.data(), file.size(), looping);
 }

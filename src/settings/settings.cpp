@@ -24,16 +24,18 @@ const char* const status_temp_path = "Config/settings2.cfg.tmp";
 // keeps its old content.
 template <typename Writer> void replace_file(const std::string& path, const std::string& temp_path, Writer write)
 {
-    stream_handle out = open_write(temp_path);
-    if (out) {
-        write(out);
+    // Whatever a stopped write or a hand left at the temporary name (a file,
+    // a link, a pipe) goes first, so the new file is always one of ours; a
+    // folder of that name is left alone and the write fails.
+    delete_file(temp_path);
+    stream_handle out = open_write_new(temp_path);
+    if (!out) {
+        return;
     }
+    write(out);
     bool written = close_stream(out) == 1;
     if (!written || rename_file(temp_path, path) != 1) {
-        // Only a file of ours may go here; a folder of that name is left alone.
-        if (path_kind(temp_path) == 1) {
-            delete_file(temp_path);
-        }
+        delete_file(temp_path);
     }
 }
 

@@ -7,9 +7,11 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <set>
 
 namespace {
@@ -164,12 +166,22 @@ TEST_F(files_test, streams_fail_safely)
     EXPECT_EQ(read_bytes("out.dat"), "");
 }
 
+// A write the system refuses (here beyond the file size limit, in a child
+// so the limit ends with it) is reported by the close.
 TEST_F(files_test, close_reports_a_failed_write)
 {
-    stream_handle out = open_write("/dev/full");
-    ASSERT_NE(out, nullptr);
-    write_line(out, "nowhere to go");
-    EXPECT_EQ(close_stream(out), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit none = {0, 0};
+        setrlimit(RLIMIT_FSIZE, &none);
+        stream_handle out = open_write("full.dat");
+        write_line(out, "nowhere to go");
+        _exit(out && close_stream(out) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(files_test, path_kind_table)
