@@ -385,10 +385,13 @@ std::vector<hostile_case_tag> hostile_cases()
              scan();
              const game_tag* game = scanned("talkative");
              ASSERT_NE(game, nullptr);
-             EXPECT_EQ(game->title, std::string(4096, 'T'));
+             // Sizes first: a failure must not print a megabyte.
+             EXPECT_EQ(game->title.size(), 4096u);
+             EXPECT_EQ(game->title.find_first_not_of('T'), std::string::npos);
              EXPECT_EQ(game->info_url, "rocks.htm");
              EXPECT_EQ(game->app_file, "rocks");
-             EXPECT_EQ(game->init, std::string(4096, 'I'));
+             EXPECT_EQ(game->init.size(), 4096u);
+             EXPECT_EQ(game->init.find_first_not_of('I'), std::string::npos);
          }},
     };
 
