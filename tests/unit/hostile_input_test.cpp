@@ -23,12 +23,13 @@
 #include <set>
 
 #include "frontend/frame_loop.h"
+#include "frontend/game_removal.h"
 #include "frontend/game_select.h"
 #include "frontend/initials.h"
 #include "frontend/startup.h"
 #include "frontend/web_address.h"
 #include "library/games.h"
-#include "library/removal.h"
+#include "library/launch.h"
 #include "platform/dialogs.h"
 #include "platform/pictures.h"
 #include "platform/sound.h"
@@ -329,6 +330,13 @@ std::vector<hostile_case_tag> hostile_cases()
              EXPECT_EQ(game_count, 1);
              store_initials("..\\evil", "ABC");
              EXPECT_FALSE(fs::exists("..\\evil/data/initials.dat"));
+             // The start never enters such a folder: the game runs where the
+             // launcher is, as when a folder cannot be entered.
+             start_game_process(start_dir, "..\\evil", FIXTURE_GAME " --cwd-file started.txt --score 7");
+             while (game_process_status() != 0) {
+                 usleep(10000);
+             }
+             EXPECT_EQ(read_bytes("started.txt"), start_dir + "\n");
          }},
 
         // 5. Deleting stays on the game folder's file system and changes no file.
