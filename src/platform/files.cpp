@@ -117,7 +117,8 @@ file_stamp_tag file_stamp(const std::string& path)
         return stamp;
     }
     struct stat info;
-    if (stat(native_path(path).c_str(), &info) != 0)
+    // A pipe, a device or a socket names nothing that can be read, as for path_kind.
+    if (stat(native_path(path).c_str(), &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
         return stamp;
     stamp.kind = S_ISDIR(info.st_mode) ? 2 : 1;
     stamp.device = uint64_t(info.st_dev);

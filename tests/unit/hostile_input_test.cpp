@@ -30,6 +30,7 @@
 #include "frontend/web_address.h"
 #include "library/games.h"
 #include "library/launch.h"
+#include "library/screenshots.h"
 #include "platform/dialogs.h"
 #include "platform/pictures.h"
 #include "platform/sound.h"
@@ -73,6 +74,13 @@ void scan()
 {
     settings.cur_game = 0;
     rebuild_game_library();
+}
+
+// A scan, then the carousel's decoding of the pictures it shows.
+void scan_and_show()
+{
+    scan();
+    hold_screenshots_between(-125, 765);
 }
 
 const game_tag* scanned(const std::string& folder)
@@ -274,7 +282,7 @@ std::vector<hostile_case_tag> hostile_cases()
          [](const fs::path&) { make_game("wide", standard_info, hostile_png::flat_grey(16384, 4096, 1)); },
          [](const fs::path&) {
              const long before = peak_mb();
-             scan();
+             scan_and_show();
              const game_tag* game = scanned("wide");
              ASSERT_NE(game, nullptr);
              EXPECT_EQ(game->image, nullptr);
@@ -288,7 +296,7 @@ std::vector<hostile_case_tag> hostile_cases()
          [](const fs::path&) {
              ASSERT_EQ(hostile_png::chunk_bomb().size(), 141u);
              const long before = peak_mb();
-             scan();
+             scan_and_show();
              const game_tag* game = scanned("chunky");
              ASSERT_NE(game, nullptr);
              EXPECT_EQ(game->image, nullptr);
@@ -299,7 +307,7 @@ std::vector<hostile_case_tag> hostile_cases()
          [](const fs::path&) { make_game("dense", standard_info, hostile_png::flat_grey(4096, 4096, 1)); },
          [](const fs::path&) {
              const long before = peak_mb();
-             scan();
+             scan_and_show();
              const game_tag* game = scanned("dense");
              ASSERT_NE(game, nullptr);
              EXPECT_EQ(game->image, nullptr);
@@ -308,7 +316,7 @@ std::vector<hostile_case_tag> hostile_cases()
         {"a flat full-window screenshot of a few hundred bytes still shows",
          [](const fs::path&) { make_game("flat", standard_info, hostile_png::flat_grey(640, 480, 1)); },
          [](const fs::path&) {
-             scan();
+             scan_and_show();
              const game_tag* game = scanned("flat");
              ASSERT_NE(game, nullptr);
              EXPECT_EQ(image_width(game->image), 640);
