@@ -171,13 +171,15 @@ int dir_entry_kind(const dir_handle& dir)
         return 1;
     if (dir->type == DT_DIR)
         return 2;
-    if (dir->type != DT_LNK && dir->type != DT_UNKNOWN)
+    if (dir->type == DT_REG)
         return 1;
+    if (dir->type != DT_LNK && dir->type != DT_UNKNOWN)
+        return 0; // a pipe, a device or a socket, as for path_kind
     // A link counts as what it leads to; some file systems tell no type.
     struct stat info;
     if (fstatat(dirfd(dir->dir), dir->name.c_str(), &info, 0) != 0)
         return 0;
-    return S_ISDIR(info.st_mode) ? 2 : 1;
+    return S_ISDIR(info.st_mode) ? 2 : S_ISREG(info.st_mode) ? 1 : 0;
 }
 
 // ---- Deleting ----

@@ -50,8 +50,12 @@ TEST_F(files_test, read_line_table)
         {"empty file", "", {}},
         // Longer than one block that a stream reads at a time.
         {"lines across read blocks",
-         std::string(5000, 'a') + "\n" + std::string(4000, 'b') + "\r\nc",
-         {std::string(5000, 'a'), std::string(4000, 'b'), "c"}},
+         std::string(3000, 'a') + "\n" + std::string(4000, 'b') + "\r\nc",
+         {std::string(3000, 'a'), std::string(4000, 'b'), "c"}},
+        // A line keeps 4096 bytes (CR bytes not counted); the rest is skipped.
+        {"over-long lines are cut",
+         std::string(5000, 'a') + "\n" + std::string(4095, 'b') + "\r\r" + "bcd\r\n" + std::string(4096, 'c') + "\nd",
+         {std::string(4096, 'a'), std::string(4096, 'b'), std::string(4096, 'c'), "d"}},
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.name);
