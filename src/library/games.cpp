@@ -41,12 +41,20 @@ struct game_paths_tag {
     std::string screenshot;
     std::string hiscore;
     std::string initials;
+    std::string data;
 };
 
 game_paths_tag game_paths(const std::string& folder)
 {
     return {folder + "\\data\\info.dat", folder + "\\data\\screenshot.png", folder + "\\data\\hiscore.dat",
-            folder + "\\data\\initials.dat"};
+            folder + "\\data\\initials.dat", folder + "\\data"};
+}
+
+// The launcher writes only into a game's own data folder: one that is a link
+// could lead anywhere, so nothing is written through it.
+bool is_own_data_folder(const game_paths_tag& paths)
+{
+    return path_is_link(paths.data) == 0;
 }
 
 // Opens a file of the game-folder contract. `exists` is whether path_kind
@@ -121,7 +129,7 @@ void read_scores(game_tag& game, const game_paths_tag& paths)
     stream_handle initials = open_data_file(paths.initials, exists);
     if (exists) {
         read_initials(game, initials);
-    } else {
+    } else if (is_own_data_folder(paths)) {
         create_initials(game, paths.initials);
     }
     game.b_sc = score_line(game);
@@ -216,7 +224,7 @@ bool is_bare_folder_name(const std::string& name)
 
 void write_initials_file(const std::string& folder, const std::string& initials)
 {
-    if (!is_bare_folder_name(folder)) {
+    if (!is_bare_folder_name(folder) || !is_own_data_folder(game_paths(folder))) {
         return;
     }
     // Every stream operation accepts the null stream of a file that could not

@@ -105,6 +105,12 @@ int path_kind(const std::string& path)
     return S_ISREG(info.st_mode) ? 1 : 0;
 }
 
+int path_is_link(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && lstat(native_path(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode) ? 1 : 0;
+}
+
 file_stamp_tag file_stamp(const std::string& path)
 {
     file_stamp_tag stamp;

@@ -14,6 +14,9 @@ int change_dir(const std::string& path);
 // count as files. Links are followed. A pipe, a device or a socket gives 0:
 // it cannot be read as a file.
 int path_kind(const std::string& path);
+// 1 when the last component of the path is a symbolic link, whether its
+// target exists or not; else 0.
+int path_is_link(const std::string& path);
 
 // What tells one version of a file from another without reading it: its kind
 // as path_kind gives it, its identity on the disk, its size and its

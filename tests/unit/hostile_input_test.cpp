@@ -202,6 +202,22 @@ std::vector<hostile_case_tag> hostile_cases()
              store_initials("shared", "ABC");
              EXPECT_EQ(read_bytes("shared/data/initials.dat"), "target");
          }},
+        {"data folder links to a folder outside",
+         [](const fs::path& beside) {
+             write_bytes(beside / "data/info.dat", standard_info);
+             write_bytes(beside / "data/screenshot.png", fixture::tiny_png());
+             write_bytes(beside / "data/hiscore.dat", le_bytes({50}));
+             fs::create_directory("detour");
+             fs::create_directory_symlink(beside / "data", "detour/data");
+         },
+         [](const fs::path&) {
+             // Read through the link, it is a game; nothing is written there.
+             scan();
+             const game_tag* game = scanned("detour");
+             ASSERT_NE(game, nullptr);
+             EXPECT_EQ(game->b_sc, "Top Score: 50 ... ???");
+             store_initials("detour", "ABC");
+         }},
         {"settings temporary names are a link out and a pipe",
          [](const fs::path& beside) {
              fs::create_directory("Config");
