@@ -329,6 +329,19 @@ std::vector<hostile_case_tag> hostile_cases()
              EXPECT_EQ(game->image, nullptr);
              EXPECT_LT(peak_mb() - before, picture_growth_mb);
          }},
+        {"screenshots at the side limit of 4096 and one past it",
+         [](const fs::path&) {
+             make_game("at_limit", standard_info, hostile_png::flat_grey(4096, 2, 8));
+             make_game("past_limit", standard_info, hostile_png::flat_grey(2, 4097, 8));
+         },
+         [](const fs::path&) {
+             scan_and_show();
+             const game_tag* at_limit = scanned("at_limit");
+             const game_tag* past_limit = scanned("past_limit");
+             ASSERT_TRUE(at_limit && past_limit);
+             EXPECT_EQ(image_width(at_limit->image), 4096);
+             EXPECT_EQ(past_limit->image, nullptr);
+         }},
         {"a flat full-window screenshot of a few hundred bytes still shows",
          [](const fs::path&) { make_game("flat", standard_info, hostile_png::flat_grey(640, 480, 1)); },
          [](const fs::path&) {
