@@ -94,8 +94,8 @@ struct game_tree_tag {
 
     explicit game_tree_tag(int games)
     {
-        char pattern[] = "/tmp/vexa_scan_bench_XXXXXX";
-        if (!mkdtemp(pattern)) {
+        std::string pattern = (fs::temp_directory_path() / "vexa_scan_bench_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::exit(1);
         }

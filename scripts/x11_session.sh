@@ -31,9 +31,27 @@ start_virtual_display() {
   export SDL_AUDIODRIVER=dummy
 }
 
+# message_box_font_missing: true when the X server has no core font of the
+# kind SDL's X11 message boxes ask for (medium, upright, normal width, 12
+# point). Without one such a box cannot open at all: the question goes to
+# standard error and counts as Cancel.
+message_box_font_missing() {
+  command -v xlsfonts > /dev/null 2>&1 || return 1
+  ! xlsfonts -fn '-*-*-medium-r-normal--*-120-*-*-*-*-*-*' 2> /dev/null | grep -q .
+}
+
+# say_why_no_box: tells on standard error what is missing when no message box
+# can open on this display.
+say_why_no_box() {
+  message_box_font_missing || return 0
+  echo "No message box can open on this display: its X server has no core font for one." \
+    "Install the X core fonts (Debian package xfonts-base) or run scripts/install_deps.sh." >&2
+}
+
 # find_message_box WINDOW TITLE: prints the id of a top-level window captioned
 # TITLE other than WINDOW (the launcher's message boxes are windows of their
-# own), waiting up to ten seconds. Returns 1 when none appeared.
+# own), waiting up to ten seconds. Returns 1 when none appeared, saying on
+# standard error what is missing when that is why.
 find_message_box() {
   local own box
   own=$(printf '0x%x' "$1")
@@ -45,6 +63,7 @@ find_message_box() {
     fi
     sleep 0.05
   done
+  say_why_no_box
   return 1
 }
 

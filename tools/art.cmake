@@ -7,8 +7,8 @@ add_executable(draw_art ${art_sources})
 target_link_libraries(draw_art PRIVATE vexa_platform)
 
 # The lettering of the name plates and the logo (fonts-dejavu-core).
-set(VEXA_TITLE_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
-  CACHE FILEPATH "TrueType font of the name plates and the logo")
+vexa_find_font(VEXA_TITLE_FONT_FILE DejaVuSans-Bold.ttf fonts-dejavu-core
+  "TrueType font of the name plates and the logo")
 
 set(art_embedded console_skin.png backdrop.png logo.png icon.png)
 set(art_outputs)

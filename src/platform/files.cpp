@@ -1,7 +1,7 @@
 // Files and folders over POSIX.
 //
 // Implements: "\" and "/" as separators everywhere, the current folder, path
-// kinds (embedded files count as files), folder listings in readdir order,
+// kinds (embedded files count as files), folder listings in name order,
 // deleting files and whole folders without ever following a symbolic link or
 // leaving the folder's file system, buffered streams on disk files and on
 // embedded files (read-only, from memory), little-endian 32-bit integers, text
@@ -15,6 +15,7 @@
 
 #include "platform/embedded.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -25,10 +26,18 @@
 #include <unistd.h>
 #include <vector>
 
+struct dir_entry_tag {
+    std::string name;
+    unsigned char type = DT_UNKNOWN; // as the listing gives it
+};
+
+// A listing is read whole when it is opened, so that it can be given in name
+// order. The folder stays open until the listing's end for the kinds of
+// links and of entries the listing gives no type for.
 struct dir_tag {
     DIR* dir = nullptr;
-    std::string name;                // the entry given last
-    unsigned char type = DT_UNKNOWN; // its type as the listing gives it
+    std::vector<dir_entry_tag> entries;
+    size_t given = 0; // entries given so far; the last one is entries[given - 1]
     ~dir_tag()
     {
         if (dir)
@@ -140,6 +149,37 @@ bool operator==(const file_stamp_tag& a, const file_stamp_tag& b)
            a.mtime_ns == b.mtime_ns;
 }
 
+// "." and ".." come before every name, whatever bytes the names start with.
+static int dot_rank(const std::string& name)
+{
+    if (name == ".")
+        return 0;
+    if (name == "..")
+        return 1;
+    return 2;
+}
+
+static unsigned char folded(char c)
+{
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+}
+
+// Name order as people read it, the same on every file system: bytes compared
+// with ASCII letters folded to lower case; names that differ only in case
+// fall back to their plain bytes, so that no two names tie.
+static bool name_before(const dir_entry_tag& a, const dir_entry_tag& b)
+{
+    if (dot_rank(a.name) != dot_rank(b.name))
+        return dot_rank(a.name) < dot_rank(b.name);
+    auto fold_less = [](char x, char y) { return folded(x) < folded(y); };
+    if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(), fold_less))
+        return true;
+    if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(), fold_less))
+        return false;
+    return a.name < b.name;
+}
+
 dir_handle open_dir(const std::string& path)
 {
     if (path.empty())
@@ -149,6 +189,10 @@ dir_handle open_dir(const std::string& path)
         return nullptr;
     auto handle = std::make_shared<dir_tag>();
     handle->dir = dir;
+    // A listing error ends the listing with the names read before it.
+    while (const dirent* entry = readdir(dir))
+        handle->entries.push_back({entry->d_name, entry->d_type});
+    std::sort(handle->entries.begin(), handle->entries.end(), name_before);
     return handle;
 }
 
@@ -156,34 +200,31 @@ std::string next_dir_entry(const dir_handle& dir)
 {
     if (!dir || !dir->dir)
         return "";
-    errno = 0;
-    const dirent* entry = readdir(dir->dir);
-    if (!entry) {
-        // The end (or a listing error): let the folder go now, later calls give "".
+    if (dir->given == dir->entries.size()) {
+        // The end: let the folder go now, later calls give "".
         closedir(dir->dir);
         dir->dir = nullptr;
         return "";
     }
-    dir->name = entry->d_name;
-    dir->type = entry->d_type;
-    return dir->name;
+    return dir->entries[dir->given++].name;
 }
 
 int dir_entry_kind(const dir_handle& dir)
 {
-    if (!dir || !dir->dir)
+    if (!dir || !dir->dir || dir->given == 0)
         return 0;
-    if (find_embedded_file(dir->name, nullptr, nullptr))
+    const dir_entry_tag& entry = dir->entries[dir->given - 1];
+    if (find_embedded_file(entry.name, nullptr, nullptr))
         return 1;
-    if (dir->type == DT_DIR)
+    if (entry.type == DT_DIR)
         return 2;
-    if (dir->type == DT_REG)
+    if (entry.type == DT_REG)
         return 1;
-    if (dir->type != DT_LNK && dir->type != DT_UNKNOWN)
+    if (entry.type != DT_LNK && entry.type != DT_UNKNOWN)
         return 0; // a pipe, a device or a socket, as for path_kind
     // A link counts as what it leads to; some file systems tell no type.
     struct stat info;
-    if (fstatat(dirfd(dir->dir), dir->name.c_str(), &info, 0) != 0)
+    if (fstatat(dirfd(dir->dir), entry.name.c_str(), &info, 0) != 0)
         return 0;
     return S_ISDIR(info.st_mode) ? 2 : S_ISREG(info.st_mode) ? 1 : 0;
 }

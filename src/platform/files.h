@@ -32,7 +32,10 @@ struct file_stamp_tag {
 file_stamp_tag file_stamp(const std::string& path);
 bool operator==(const file_stamp_tag& a, const file_stamp_tag& b);
 
-// Folder listing: "." and ".." included, in the platform's listing order, then "".
+// Folder listing: "." and ".." first, then every other name in name order
+// (bytes compared with ASCII letters folded to one case, names that differ
+// only in case in their plain byte order), then "". The same names come in the
+// same order on every file system.
 struct dir_tag;
 using dir_handle = std::shared_ptr<dir_tag>;
 dir_handle open_dir(const std::string& path);  // nullptr when it cannot be listed

@@ -151,6 +151,7 @@ TEST(menus_scenario, delete_and_reset_from_the_button_bar)
     const scenario_result_tag result = run_scenario(install, [&](script_tag& s) {
         skip_to_frame_loop(s);
         // Right click on Play: reset the centred game's score (Alpha Run has none).
+        // Games come in name order, so Gamma Maze is the third.
         settings.cur_game = 2;
         rebuild_game_library();
         s.frames(2);

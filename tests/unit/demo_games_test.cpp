@@ -2,6 +2,8 @@
 // score only when it beats the stored one, and quits cleanly.
 #include <gtest/gtest.h>
 
+#include "folder_fixture.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +37,7 @@ struct game_folder_tag {
 
 game_folder_tag copy_game(const std::string& name)
 {
-    char pattern[] = "/tmp/vexa_demo_XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    std::string dir = fixture::make_temp_dir("vexa_demo_");
     std::string source = std::string(VEXA_DEMO_GAMES_DIR) + "/" + name;
     std::string command = "cp -r '" + source + "/.' '" + dir + "/'";
     EXPECT_EQ(std::system(command.c_str()), 0);

@@ -7,7 +7,10 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 
 #include <climits>
 #include <cmath>
@@ -218,21 +221,69 @@ TEST_F(files_test, path_kind_table)
         EXPECT_EQ(path_kind(c.path), c.kind) << c.path;
 }
 
-// The names readdir gives, in its order.
-std::vector<std::string> raw_listing(const char* path)
+// The names a listing gives, in its order, up to the "" that ends it.
+std::vector<std::string> listed_names(const std::string& path)
 {
+    dir_handle dir = open_dir(path);
     std::vector<std::string> names;
-    DIR* dir = opendir(path);
-    while (const dirent* entry = dir ? readdir(dir) : nullptr)
-        names.push_back(entry->d_name);
-    if (dir)
-        closedir(dir);
+    for (std::string name = next_dir_entry(dir); !name.empty(); name = next_dir_entry(dir))
+        names.push_back(name);
     return names;
 }
 
-TEST_F(files_test, open_dir_lists_every_entry_in_listing_order)
+// Names in the order a listing gives them after "." and "..": only ASCII
+// letters fold ("_" comes before the letters, a non-ASCII byte after "z"),
+// names that differ only in case go by their bytes, a prefix comes first, and
+// names whose first byte is below "." still follow "..".
+// clang-format off
+const std::vector<std::string> names_in_order = {
+    "!bang", "-dash", "10 Pins", "9 Lives", "_under", "alpha", "BETA", "Beta", "beta", "beta2",
+    "Gamma Maze", "gamma_maze", "readme.txt", "zeta", "Zulu", "\xc3\xa9" "cole"};
+// clang-format on
+
+// Creates the names in a new folder below `where` in several orders, folders
+// and files mixed, and checks that each listing comes out in name order. The
+// orders differ because file systems list in creation order, its reverse
+// (tmpfs) or by a hash of the name (ext4).
+void expect_name_order(const fs::path& where)
 {
-    for (const char* name : {"b_folder/x", "a.dat", "c.dat", "d_folder/y"})
+    const size_t count = names_in_order.size();
+    std::vector<size_t> given(count), reversed(count), interleaved;
+    for (size_t i = 0; i < count; ++i) {
+        given[i] = i;
+        reversed[i] = count - 1 - i;
+    }
+    for (size_t start : {size_t(1), size_t(0)})
+        for (size_t i = start; i < count; i += 2)
+            interleaved.push_back(i);
+    std::vector<std::string> expected = {".", ".."};
+    expected.insert(expected.end(), names_in_order.begin(), names_in_order.end());
+
+    int round = 0;
+    for (const std::vector<size_t>& order : {given, reversed, interleaved}) {
+        fs::path folder = where / ("order" + std::to_string(round++));
+        SCOPED_TRACE(folder.string());
+        fs::create_directory(folder);
+        for (size_t index : order) {
+            fs::path entry = folder / names_in_order[index];
+            if (index % 2 == 0)
+                fs::create_directory(entry);
+            else
+                write_file(entry, "x");
+        }
+        EXPECT_EQ(listed_names(folder.string()), expected);
+    }
+}
+
+bool in_memory(const fs::path& path)
+{
+    struct statfs info;
+    return statfs(path.c_str(), &info) == 0 && (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC);
+}
+
+TEST_F(files_test, open_dir_lists_every_entry_then_the_empty_string)
+{
+    for (const char* name : {"d_folder/y", "c.dat", "b_folder/x", "a.dat"})
         write_file(name, "x");
     dir_handle dir = open_dir(".");
     ASSERT_NE(dir, nullptr);
@@ -241,9 +292,7 @@ TEST_F(files_test, open_dir_lists_every_entry_in_listing_order)
         names.push_back(name);
     EXPECT_EQ(next_dir_entry(dir), "");
     EXPECT_EQ(next_dir_entry(dir), "");
-    EXPECT_EQ(names, raw_listing("."));
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-              (std::set<std::string>{".", "..", "a.dat", "b_folder", "c.dat", "d_folder"}));
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.dat", "b_folder", "c.dat", "d_folder"}));
 
     EXPECT_EQ(open_dir("missing"), nullptr);
     EXPECT_EQ(open_dir("a.dat"), nullptr);
@@ -271,6 +320,48 @@ TEST_F(files_test, dir_entry_kind_agrees_with_path_kind)
         EXPECT_EQ(dir_entry_kind(dir), 0);
     }
     EXPECT_EQ(dir_entry_kind(nullptr), 0);
+}
+
+TEST_F(files_test, listing_is_in_name_order_in_the_temporary_folder)
+{
+    expect_name_order(root);
+}
+
+// A disk file system: the temporary folder when it is on one, else the
+// folder the tests were built in.
+TEST(files_listing, is_in_name_order_on_a_disk)
+{
+    fs::path build = fs::read_symlink("/proc/self/exe").parent_path();
+    fs::path disk;
+    if (!in_memory(fs::temp_directory_path()))
+        disk = fixture::make_temp_dir("vexa_listing_");
+    else if (!in_memory(build))
+        disk = fixture::make_temp_dir_in(build, "listing_");
+    if (disk.empty())
+        GTEST_SKIP() << "the temporary folder and " << build << " are both in memory: no disk to list on";
+    expect_name_order(disk);
+    fs::remove_all(disk);
+}
+
+// A tmpfs mounted for the test where that is allowed (root), else /dev/shm
+// when it is a tmpfs.
+TEST(files_listing, is_in_name_order_on_a_tmpfs)
+{
+    std::string mount_point = fixture::make_temp_dir("vexa_tmpfs_");
+    ASSERT_NE(mount_point, "");
+    if (mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0) {
+        expect_name_order(mount_point);
+        EXPECT_EQ(umount2(mount_point.c_str(), MNT_DETACH), 0);
+        rmdir(mount_point.c_str());
+        return;
+    }
+    rmdir(mount_point.c_str());
+    if (!in_memory("/dev/shm"))
+        GTEST_SKIP() << "no tmpfs to list on: mounting one needs root, and /dev/shm is not a tmpfs";
+    std::string shared = fixture::make_temp_dir_in("/dev/shm", "vexa_listing_");
+    ASSERT_NE(shared, "");
+    expect_name_order(shared);
+    fs::remove_all(shared);
 }
 
 TEST_F(files_test, backslash_serves_as_separator)

@@ -77,6 +77,23 @@ inline void make_writable(const fs::path& root)
     }
 }
 
+// A new folder in `parent` named `prefix` and six more characters; "" when
+// none could be made.
+inline std::string make_temp_dir_in(const fs::path& parent, const std::string& prefix)
+{
+    std::string pattern = (parent / (prefix + "XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        return "";
+    }
+    return pattern;
+}
+
+// The same in the temporary folder (TMPDIR, else /tmp).
+inline std::string make_temp_dir(const std::string& prefix)
+{
+    return make_temp_dir_in(fs::temp_directory_path(), prefix);
+}
+
 // A fresh temporary folder made current for the test; the previous current
 // folder comes back afterwards.
 class temp_folder_test : public ::testing::Test {
@@ -86,9 +103,9 @@ class temp_folder_test : public ::testing::Test {
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/vexa_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        std::string made = make_temp_dir("vexa_test_");
+        ASSERT_NE(made, "");
+        root = made;
         // Lets an unprivileged child reach the folder.
         fs::permissions(root, fs::perms::all, fs::perm_options::replace);
         previous_dir = current_dir();

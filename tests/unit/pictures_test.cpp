@@ -2,6 +2,8 @@
 // through scale and rotation with nearest sampling, copying the back buffer,
 // and files that must give no picture.
 #include <gtest/gtest.h>
+
+#include "folder_fixture.h"
 #include <png.h>
 
 #include <cmath>
@@ -124,8 +126,8 @@ class pictures_test : public ::testing::Test {
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/vexa_pictures_XXXXXX";
-        dir = mkdtemp(pattern);
+        dir = fixture::make_temp_dir("vexa_pictures_");
+        ASSERT_NE(dir, "");
         reset_draw_state();
         set_default_image_flags(image_masked);
         set_auto_centre_handle(0);

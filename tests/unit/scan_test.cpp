@@ -147,13 +147,14 @@ const game_tag* find_game(const std::string& folder)
     return nullptr;
 }
 
-// Sub-folders in the order the file system lists them.
+// Sub-folders in the order the platform's listing gives them.
 std::vector<std::string> listed_folders(const path& root)
 {
     std::vector<std::string> names;
-    for (const auto& entry : fixture::fs::directory_iterator(root)) {
-        if (entry.is_directory()) {
-            names.push_back(entry.path().filename().string());
+    dir_handle dir = open_dir(root.string());
+    for (std::string name = next_dir_entry(dir); !name.empty(); name = next_dir_entry(dir)) {
+        if (name != "." && name != ".." && path_kind((root / name).string()) == 2) {
+            names.push_back(name);
         }
     }
     return names;
@@ -232,7 +233,8 @@ TEST_F(folder_scan, every_kind_of_game_folder_gives_its_record)
     }
     EXPECT_EQ(game_count, games);
     EXPECT_EQ(static_cast<int>(game_list.size()), games);
-    // Every sub-folder is listed, in the file system's order; nothing is sorted.
+    // Every sub-folder is listed, in the platform's listing order; the scan
+    // sorts nothing itself.
     std::vector<std::string> folders;
     for (const filelist_tag& entry : folder_list) {
         folders.push_back(entry.game_folder);
@@ -261,7 +263,8 @@ struct position_case_tag {
 
 TEST_F(folder_scan, positions_centre_game_cur_game_in_32_bit_arithmetic)
 {
-    for (const char* name : {"alpha", "beta", "gamma"}) {
+    // Made out of name order: the games come in name order all the same.
+    for (const char* name : {"gamma", "alpha", "beta"}) {
         make_game(root, name);
     }
     const std::vector<position_case_tag> cases = {
@@ -285,7 +288,7 @@ TEST_F(folder_scan, positions_centre_game_cur_game_in_32_bit_arithmetic)
         }
         EXPECT_EQ(x, c.x);
         EXPECT_EQ(game_count, 3);
-        EXPECT_EQ(game_folders(), listed_folders(root));
+        EXPECT_EQ(game_folders(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
     }
 }
 

@@ -2,6 +2,8 @@
 // the built-in font, colour and alpha, scale, and fonts that cannot load.
 #include <gtest/gtest.h>
 
+#include "folder_fixture.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -260,8 +262,7 @@ TEST_F(text_test, fonts_that_cannot_load_give_no_font)
     EXPECT_FALSE(load_font("/no/such/font.ttf", 22, 4));
     EXPECT_FALSE(load_font(dejavu, 0, 4));
     EXPECT_FALSE(load_font("", 22, 4));
-    char pattern[] = "/tmp/vexa_text_XXXXXX";
-    std::string dir = mkdtemp(pattern);
+    std::string dir = fixture::make_temp_dir("vexa_text_");
     uint32_t pixel = 0xFFFFFFFFu;
     ASSERT_EQ(save_png(dir + "/not_a_font.png", 1, 1, &pixel, true), 1);
     EXPECT_FALSE(load_font(dir + "/not_a_font.png", 22, 4));
