@@ -11,7 +11,13 @@ begin_session() {
   trap end_session EXIT
 }
 end_session() {
-  [ -n "$launcher" ] && kill "$launcher" 2> /dev/null
+  # The launcher ends before its display does, so that it does not report a
+  # lost display connection; one that stays on is killed outright.
+  if [ -n "$launcher" ] && kill "$launcher" 2> /dev/null; then
+    for _ in $(seq 20); do kill -0 "$launcher" 2> /dev/null || break; sleep 0.1; done
+    kill -KILL "$launcher" 2> /dev/null
+    wait "$launcher" 2> /dev/null
+  fi
   [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
   rm -rf "$work"
 }
@@ -48,14 +54,14 @@ say_why_no_box() {
     "Install the X core fonts (Debian package xfonts-base) or run scripts/install_deps.sh." >&2
 }
 
-# find_message_box WINDOW TITLE: prints the id of a top-level window captioned
-# TITLE other than WINDOW (the launcher's message boxes are windows of their
-# own), waiting up to ten seconds. Returns 1 when none appeared, saying on
-# standard error what is missing when that is why.
+# find_message_box WINDOW TITLE [SECONDS]: prints the id of a top-level window
+# captioned TITLE other than WINDOW (the launcher's message boxes are windows
+# of their own), waiting up to SECONDS, ten when not given. Returns 1 when
+# none appeared, saying on standard error what is missing when that is why.
 find_message_box() {
   local own box
   own=$(printf '0x%x' "$1")
-  for _ in $(seq 200); do
+  for _ in $(seq $((${3:-10} * 20))); do
     box=$(xwininfo -root -tree 2> /dev/null | grep -F "\"$2\"" | awk '{print $1}' | grep -vx "$own" | head -n 1)
     if [ -n "$box" ]; then
       echo "$box"
@@ -111,11 +117,18 @@ pixel() {
 # OK on its exit question (a window of its own with the same caption), and
 # waits up to ten seconds for it to end. Returns 1, after saying why, when the
 # question did not appear, the launcher did not end or its exit code was not 0.
+# An animation drops the keys pressed during it, and a busy machine stretches
+# the intro and the zoom: Escape comes again until the question shows.
 quit_launcher() {
-  local launcher=$1 window=$2 title=$3 box code
+  local launcher=$1 window=$2 title=$3 box="" code
   xdotool windowfocus "$window"
-  xdotool key Escape
-  if ! box=$(find_message_box "$window" "$title"); then
+  for _ in $(seq 5); do
+    xdotool key Escape
+    box=$(find_message_box "$window" "$title" 4 2> /dev/null) && break
+    message_box_font_missing && break
+  done
+  if [ -z "$box" ]; then
+    say_why_no_box
     echo "The exit question did not appear."
     return 1
   fi
