@@ -81,9 +81,13 @@ image_handle screenshot_picture(const screenshot_tag& shot)
     }
     // A picture of an older version of this file can never be taken again.
     cache.remove_if([&](const cached_picture_tag& entry) { return entry.path == shot.path; });
-    cache.push_front({shot.path, shot.stamp, decode_screenshot(shot.path)});
-    image_handle image = cache.front().image;
-    trim_cache();
+    image_handle image = decode_screenshot(shot.path);
+    // A picture larger than the whole cache would only push every other one
+    // out; it is decoded whenever it is needed.
+    if (pixels_of(image) <= screenshot_cache_pixels) {
+        cache.push_front({shot.path, shot.stamp, image});
+        trim_cache();
+    }
     return image;
 }
 

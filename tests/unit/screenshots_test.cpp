@@ -20,18 +20,18 @@ namespace {
 
 const std::string standard_info = "Space Rocks\r\ngames/rocks.htm\r\nrocks --fast\r\n";
 
-// A picture of one colour, `width` pixels wide and 4 high.
-void write_picture(const path& file, uint32_t rgb, int width = 6)
+// A picture of one colour.
+void write_picture(const path& file, uint32_t rgb, int width = 6, int height = 4)
 {
     fixture::fs::create_directories(file.parent_path());
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * 4, 0xFF000000u | rgb);
-    ASSERT_EQ(save_png(file.string(), width, 4, pixels.data(), false), 1);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0xFF000000u | rgb);
+    ASSERT_EQ(save_png(file.string(), width, height, pixels.data(), false), 1);
 }
 
-void make_game(const path& root, const std::string& folder, uint32_t rgb)
+void make_game(const path& root, const std::string& folder, uint32_t rgb, int width = 6, int height = 4)
 {
     write_bytes(root / folder / "data/info.dat", standard_info);
-    write_picture(root / folder / "data/screenshot.png", rgb);
+    write_picture(root / folder / "data/screenshot.png", rgb, width, height);
 }
 
 screenshot_tag noted(const std::string& folder)
@@ -160,6 +160,18 @@ TEST_F(screenshot_cache, the_least_recently_used_pictures_leave_first)
     EXPECT_NE(decoded_again, dropped);
     EXPECT_EQ(colour_of(decoded_again), colour_of(dropped));
     EXPECT_EQ(screenshots_decoded(), decoded_before + 1);
+
+    // A picture with more pixels than the whole cache may hold is decoded
+    // whenever it is asked for, and pushes no other picture out.
+    const int huge_height = 2048;
+    const int huge_width = static_cast<int>(screenshot_cache_pixels / huge_height) + 1;
+    make_game(root, "huge", 0x405060, huge_width, huge_height);
+    const image_handle huge = screenshot_picture(noted("huge"));
+    ASSERT_EQ(image_width(huge), huge_width);
+    EXPECT_NE(screenshot_picture(noted("huge")), huge);
+    EXPECT_EQ(screenshot_picture(noted("game0")), kept);
+    EXPECT_EQ(screenshot_picture(noted("game1")), decoded_again);
+    EXPECT_EQ(screenshots_decoded(), decoded_before + 3);
 }
 
 std::vector<bool> held_flags()
