@@ -1,6 +1,27 @@
 # Shared by the scripts that run the launcher, or a test program, in a real X11
 # window on a virtual display. Source it; it defines the functions below.
 
+# require_test_tools SKIP_STATUS REASON TOOL...: for a test script: ends it
+# with SKIP_STATUS, saying REASON, when Xvfb is not installed, and as failed
+# when one of the TOOLs is missing.
+require_test_tools() {
+  local skip_status=$1 reason=$2 tool
+  shift 2
+  if ! command -v Xvfb > /dev/null 2>&1; then
+    echo "SKIPPED: Xvfb is not installed, $reason"
+    exit "$skip_status"
+  fi
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
+  done
+}
+
+# fail MESSAGE: ends a test script as failed. A script may define its own.
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
 # begin_session: makes a work folder, `work`, and arranges that when the
 # script ends the launcher (`launcher`, a process id, when set) and the virtual
 # display (`xvfb`) are stopped and the work folder is removed.

@@ -100,18 +100,9 @@ int change_dir(const std::string& path)
 
 int path_kind(const std::string& path)
 {
-    if (path.empty())
-        return 0;
-    if (find_embedded_file(path, nullptr, nullptr))
-        return 1;
-    struct stat info;
-    if (stat(native_path(path).c_str(), &info) != 0)
-        return 0; // missing, or a link whose target is missing
-    if (S_ISDIR(info.st_mode))
-        return 2;
     // A pipe, a device or a socket cannot be read as a file: it counts as
     // missing, as every read of it does.
-    return S_ISREG(info.st_mode) ? 1 : 0;
+    return file_stamp(path).kind;
 }
 
 int path_is_link(const std::string& path)
@@ -132,7 +123,8 @@ file_stamp_tag file_stamp(const std::string& path)
         return stamp;
     }
     struct stat info;
-    // A pipe, a device or a socket names nothing that can be read, as for path_kind.
+    // Missing, a link whose target is missing, or a pipe, a device or a
+    // socket, which names nothing that can be read.
     if (stat(native_path(path).c_str(), &info) != 0 || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
         return stamp;
     stamp.kind = S_ISDIR(info.st_mode) ? 2 : 1;

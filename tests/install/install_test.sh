@@ -23,19 +23,9 @@ build=${2:?usage: install_test.sh CMAKE BUILD_DIR}
 title="Vexa Arcade - v1.20"
 . "$(dirname "$0")/../../scripts/x11_session.sh"
 
-if ! command -v Xvfb > /dev/null 2>&1; then
-  echo "SKIPPED: Xvfb is not installed, the installed launcher cannot be started."
-  exit 77
-fi
-for tool in xdotool xwininfo import convert; do
-  command -v "$tool" > /dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-done
+require_test_tools 77 "the installed launcher cannot be started." xdotool xwininfo import convert
 
 begin_session
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 # A blank in the folder name: every path of the install must be quoted.
 prefix="$work/my arcade"

@@ -13,13 +13,7 @@ build=${2:?usage: inactive_close_test.sh PROGRAM BUILD_DIR}
 title="Vexa Arcade - v1.20"
 . "$(dirname "$0")/../../scripts/x11_session.sh"
 
-if ! command -v Xvfb > /dev/null 2>&1; then
-  echo "SKIPPED: Xvfb is not installed, no real-window test."
-  exit 0
-fi
-for tool in xdotool xwininfo import convert; do
-  command -v "$tool" > /dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-done
+require_test_tools 0 "no real-window test." xdotool xwininfo import convert
 close_box=$build/tests/close_box
 [ -x "$close_box" ] || { echo "FAIL: no close_box program at $close_box"; exit 1; }
 
@@ -32,10 +26,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 start_virtual_display "$work" || fail "Xvfb did not start"
 root=$(xwininfo -root | awk '/Window id:/{print $4}')

@@ -14,19 +14,9 @@ build=${2:?usage: main_road_test.sh PROGRAM BUILD_DIR}
 title="Vexa Arcade - v1.20"
 . "$(dirname "$0")/../../scripts/x11_session.sh"
 
-if ! command -v Xvfb > /dev/null 2>&1; then
-  echo "SKIPPED: Xvfb is not installed, no real-window test."
-  exit 0
-fi
-for tool in xdotool xwininfo import convert; do
-  command -v "$tool" > /dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-done
+require_test_tools 0 "no real-window test." xdotool xwininfo import convert
 
 begin_session
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 
 # An install: the program, Config with the build's sounds, one fixture game.
 install=$work/install

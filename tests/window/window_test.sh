@@ -19,13 +19,7 @@ probe=$build/tests/window_probe
 title="Window Probe"
 . "$(dirname "$0")/../../scripts/x11_session.sh"
 
-if ! command -v Xvfb > /dev/null 2>&1; then
-  echo "SKIPPED: Xvfb is not installed, no real-window test."
-  exit 0
-fi
-for tool in xdotool xwininfo xprop import compare; do
-  command -v "$tool" > /dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-done
+require_test_tools 0 "no real-window test." xdotool xwininfo xprop import compare
 [ -x "$probe" ] || { echo "FAIL: no probe program at $probe"; exit 1; }
 
 work=$(mktemp -d)
