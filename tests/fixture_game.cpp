@@ -11,6 +11,10 @@
 //   --grandchild     start a child that starts a sleeping copy and ends at once,
 //                    and wait for that child: the copy, a grandchild of this
 //                    process, is orphaned; its process id goes to the --pid-file
+//   --held-grandchild  start a child that starts a sleeping copy and then
+//                    sleeps as long itself: the copy, a grandchild of this
+//                    process, has a running parent; its process id goes to the
+//                    --pid-file
 //   --ignore-term    ignore SIGTERM from now on (copies started later too)
 //   --sleep MS       sleep MS milliseconds
 //   --wait-file F    run until the file F exists (at most a minute)
@@ -107,6 +111,20 @@ static bool start_grandchild(const std::string& pid_file, const std::string& ms)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+static bool start_held_grandchild(const std::string& pid_file, const std::string& ms)
+{
+    pid_t middle = fork();
+    if (middle < 0)
+        return false;
+    if (middle == 0) {
+        if (!start_child(pid_file, ms))
+            _exit(1);
+        execl("/proc/self/exe", "fixture_game_child", "--sleep", ms.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return true;
+}
+
 static void wait_for_file(const std::string& path)
 {
     struct stat info;
@@ -138,6 +156,9 @@ int main(int argc, char** argv)
                 return 3;
         } else if (step == "--grandchild") {
             if (!start_grandchild(pid_file, child_ms))
+                return 3;
+        } else if (step == "--held-grandchild") {
+            if (!start_held_grandchild(pid_file, child_ms))
                 return 3;
         } else if (step == "--ignore-term") {
             signal(SIGTERM, SIG_IGN);

@@ -23,10 +23,19 @@
 // game's end are grandchildren: it reaps them when they end and leaves them
 // alone otherwise.
 //
-// Where it is not exact: a grandchild orphaned within the last listing
-// interval before the game ends, or in the moment between the game's end and
-// the watcher's listing of its children, is taken for a direct child. At most
-// max_tracked processes are kept in each table.
+// When the launcher ends while the game runs, the watcher itself ends the
+// game's children, and a child that ends hands its own children (grandchildren
+// of the game) to the watcher at about the moment the game ends too. So from
+// then on it lists the game's children until the game has ended, and only
+// those count as direct children at its end; anything else that it adopts is
+// left alone.
+//
+// Where it is not exact: when the game ends by itself, a grandchild orphaned
+// within the last listing interval before its end, or in the moment between
+// its end and the watcher's listing of its children, is taken for a direct
+// child. When the watcher ends the game, a child that the game starts and
+// leaves within one listing interval of its end is taken for a grandchild. At
+// most max_tracked processes are kept in each table.
 //
 // The watcher is a copy of a launcher that runs other threads (audio, the
 // window system), so it uses only calls that are safe there: system calls and
@@ -91,8 +100,10 @@ struct watch_state_tag {
     bool game_running = true;
     bool children_files = true; // the kernel lists children per thread
     int own_children = -1;      // the watcher's own list (it has one thread), kept open
+    bool ending = false;        // the watcher is ending the game and its children
     pid_set_tag adopted;        // own children that are not the game's direct children
     pid_set_tag direct;         // the game's direct children left at its end, until they end
+    pid_set_tag listed;         // the game's children seen since `ending` began
 };
 
 // ---- Text without allocation ----
@@ -455,13 +466,24 @@ void note_adopted(watch_state_tag& state)
         state.adopted.count = before;
 }
 
+// While the watcher ends a running game: the game's children as they stand.
+void note_game_children(watch_state_tag& state)
+{
+    for_each_child(state, state.game, [&](pid_t child) { add(state.listed, child); });
+}
+
 // Right after the game was reaped: the watcher's children that it had not
-// adopted before are the game's direct children.
+// adopted before are the game's direct children; while the watcher ends the
+// game, only those that it saw as the game's children are.
 void note_direct_children(watch_state_tag& state)
 {
     for_each_child(state, state.self, [&](pid_t child) {
-        if (!contains(state.adopted, child))
+        if (contains(state.adopted, child))
+            return;
+        if (!state.ending || contains(state.listed, child))
             add(state.direct, child);
+        else
+            add(state.adopted, child);
     });
 }
 
@@ -509,6 +531,10 @@ bool wait_for_ends(watch_state_tag& state, int ms)
 {
     long deadline = now_ms() + ms;
     for (;;) {
+        if (state.game_running) {
+            note_adopted(state);
+            note_game_children(state);
+        }
         reap(state);
         if (!state.game_running && state.direct.count == 0)
             return true;
@@ -522,12 +548,15 @@ bool wait_for_ends(watch_state_tag& state, int ms)
 
 // SIGTERM first so a game can restore the display; SIGKILL for what is left.
 // While the game runs, a last listing first: whatever was adopted up to now is
-// not the game's direct child.
+// not the game's direct child, and what the game has started up to now is.
 void terminate_all(watch_state_tag& state)
 {
     reap(state);
-    if (state.game_running)
+    state.ending = true;
+    if (state.game_running) {
         note_adopted(state);
+        note_game_children(state);
+    }
     signal_all(state, SIGTERM);
     if (wait_for_ends(state, watch_grace_ms))
         return;

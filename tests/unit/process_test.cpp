@@ -323,10 +323,14 @@ TEST_F(process_test, program_end_terminates_games_and_their_direct_children_only
         // on with a grandchild.
         "wait grand1.pid " + game + " --pid-file grand1.pid --grandchild --sleep 500 --exit 0",
         "run grand2.pid " + game + " --pid-file grand2.pid --grandchild --sleep 600000",
+        // Runs on with a child that runs on with a child of its own: ending
+        // the child orphans that grandchild as the game ends.
+        "run grand3.pid " + game + " --pid-file grand3.pid --held-grandchild --sleep 600000",
     };
     const std::vector<std::string> ending = {"game1.pid", "quick.pid",    "game2.pid", "child.pid",
-                                             "game3.pid", "stubborn.pid", "game4.pid", "game5.pid"};
-    const std::vector<std::string> surviving = {"grand1.pid", "grand2.pid"};
+                                             "game3.pid", "stubborn.pid", "game4.pid", "game5.pid",
+                                             "game6.pid"};
+    const std::vector<std::string> surviving = {"grand1.pid", "grand2.pid", "grand3.pid"};
     for (const bool killed : {false, true}) {
         const fs::path folder = root / (killed ? "killed" : "exited");
         fs::create_directories(folder);
