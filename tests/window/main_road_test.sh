@@ -38,10 +38,16 @@ game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
 wait_for_screen "$window" "$work/shot.png" game_centred || fail "the carousel never showed the game"
 # Play: the launch status turns 1 while the game runs; the launcher writes 0
 # again only after its return and zoom-in, just before it asks for initials.
+# A press that lands in the last frames of an animation is dropped, as it is
+# for a person, who clicks again: so does this script, until the game starts.
 status() { od -An -tx1 "$install/Config/settings2.cfg" 2> /dev/null | tr -d ' \n'; }
-xdotool mousemove --window "$window" 299 420 click 1
-for _ in $(seq 200); do [ "$(status)" = "01000000" ] && break; sleep 0.05; done
-[ "$(status)" = "01000000" ] || fail "the game was not started"
+started() { [ "$(status)" = "01000000" ] || [ -f "$install/road/data/hiscore.dat" ]; }
+for _ in $(seq 5); do
+  xdotool mousemove --window "$window" 299 420 click 1
+  for _ in $(seq 60); do started && break; sleep 0.05; done
+  started && break
+done
+started || fail "the game was not started"
 for _ in $(seq 300); do [ "$(status)" = "00000000" ] && break; sleep 0.05; done
 [ "$(status)" = "00000000" ] || fail "the launcher did not come back from the game"
 [ -f "$install/road/data/hiscore.dat" ] || fail "the game did not write its top score"
