@@ -34,7 +34,7 @@ if ! kill -0 "$launcher" 2> /dev/null; then
   echo "The launcher ended before its game select screen showed."
   exit 1
 fi
-import -window "$window" "$shot" || { echo "No screenshot could be taken."; exit 1; }
+take_shot "$window" "$shot" || { echo "No screenshot could be taken."; exit 1; }
 echo "Screenshot of the game select screen: $shot"
 
 quit_launcher "$launcher" "$window" "$title" || exit 1

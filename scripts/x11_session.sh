@@ -124,7 +124,21 @@ wait_for_screen() {
     [ -z "${launcher:-}" ] || kill -0 "$launcher" 2> /dev/null || return 1
     xdotool click --window "$window" 1
     sleep 0.5
-    import -window "$window" "$shot" 2> /dev/null && "$@" && return 0
+    take_shot "$window" "$shot" && "$@" && return 0
+  done
+  return 1
+}
+
+# take_shot WINDOW SHOT: saves a screenshot of WINDOW in the picture file SHOT.
+# ImageMagick's import grabs the whole X server while it reads the window, and
+# it keeps a second connection to the server; now and then it stalls with the
+# server grabbed, which stops every X client, the launcher included. So an
+# import that takes more than ten seconds is ended (which frees the server)
+# and tried again, three times at most. Returns 1 when none worked.
+take_shot() {
+  local attempt
+  for attempt in 1 2 3; do
+    timeout -k 2 10 import -window "$1" "$2" 2> /dev/null && return 0
   done
   return 1
 }

@@ -32,7 +32,7 @@ root=$(xwininfo -root | awk '/Window id:/{print $4}')
 
 # Mean brightness of the window, 0 to 1.
 brightness() {
-  import -window "$1" "$work/shot.png" 2> /dev/null && convert "$work/shot.png" -colorspace gray -format '%[fx:mean]' info:
+  take_shot "$1" "$work/shot.png" && convert "$work/shot.png" -colorspace gray -format '%[fx:mean]' info:
 }
 
 # The carousel shows the fixture game's screenshot at its centre.

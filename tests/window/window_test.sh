@@ -72,7 +72,7 @@ paced=$(sed -n 's/^paced //p' "$work/out.txt")
 [ "${paced:-0}" -ge 400 ] || fail "30 presents took $paced ms: not paced"
 echo "ok: 30 presents took $paced ms"
 
-import -window "$window" "$work/shot.png" || fail "no screenshot"
+take_shot "$window" "$work/shot.png" || fail "no screenshot"
 differing=$(compare -metric AE "$work/shot.png" "$work/back.png" null: 2>&1)
 [ "$differing" = "0" ] || fail "the screenshot differs from the back buffer in $differing pixels"
 echo "ok: the screenshot equals the back buffer"
