@@ -38,8 +38,10 @@ game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
 wait_for_screen "$window" "$work/shot.png" game_centred || fail "the carousel never showed the game"
 # Play: the launch status turns 1 while the game runs; the launcher writes 0
 # again only after its return and zoom-in, just before it asks for initials.
-# A press that lands in the last frames of an animation is dropped, as it is
-# for a person, who clicks again: so does this script, until the game starts.
+# A busy machine can leave the launcher behind what the last screenshot
+# showed, still leaving the zoom-in; a press made as the screen changes is
+# dropped, and a person clicks again: so does this script, until the game
+# starts.
 status() { od -An -tx1 "$install/Config/settings2.cfg" 2> /dev/null | tr -d ' \n'; }
 started() { [ "$(status)" = "01000000" ] || [ -f "$install/road/data/hiscore.dat" ]; }
 for _ in $(seq 5); do
