@@ -47,14 +47,20 @@ temporary_folder_on_tmpfs() {
     rmdir "$tmpfs_dir"
     tmpfs_dir=""
   fi
-  if [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ] && tmpfs_dir=$(mktemp -d /dev/shm/vexa_tests.XXXXXX); then
+  # A container's /dev/shm is often 64 MB, less than the tests may need at
+  # once (the sanitizer build's launcher alone is 10 MB, and some tests copy
+  # it): it is taken only with 1 GB free.
+  if [ -d /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ] &&
+    [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -ge 1048576 ] &&
+    tmpfs_dir=$(mktemp -d /dev/shm/vexa_tests.XXXXXX); then
     # Open to all like /tmp: tests that drop root's rights still reach it.
     chmod 1777 "$tmpfs_dir"
     export TMPDIR=$tmpfs_dir
     echo "Temporary folder: $tmpfs_dir (/dev/shm is a tmpfs)."
     return 0
   fi
-  echo "No tmpfs for the temporary folder (mounting one needs root, and /dev/shm is none): it stays at $usual."
+  echo "No tmpfs for the temporary folder (mounting one needs root, and /dev/shm is none or has less than 1 GB" \
+    "free): it stays at $usual."
 }
 
 echo "== normal build =="
