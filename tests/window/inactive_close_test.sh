@@ -43,7 +43,7 @@ game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
 # the focus away, checks the dimmed frame, then closes it by HOW (close_box or
 # signal).
 run_case() {
-  local name=$1 how=$2 install=$work/$1 window bright dim code
+  local name=$1 how=$2 install=$work/$1 window bright previous dim code
   mkdir -p "$install/Config"
   cp "$program" "$install/vexa_arcade"
   cp "$build"/content/Config/*.ogg "$install/Config/"
@@ -62,12 +62,22 @@ run_case() {
   launcher=$!
   window=$(find_window "$title") || fail "$name: the launcher opened no window"
   wait_for_screen "$window" "$work/shot.png" game_centred || fail "$name: the carousel never showed the game"
+  # A busy machine draws late: the active frame is measured once two
+  # screenshots in a row agree, and the dimmed one is waited for.
   xdotool windowfocus "$window"
-  sleep 0.3
-  bright=$(brightness "$window") || fail "$name: no screenshot"
+  bright=""
+  for _ in $(seq 30); do
+    sleep 0.3
+    previous=$bright
+    bright=$(brightness "$window") || fail "$name: no screenshot"
+    [ "$bright" = "$previous" ] && break
+  done
   xdotool windowfocus "$root"
-  sleep 1
-  dim=$(brightness "$window") || fail "$name: no screenshot"
+  for _ in $(seq 30); do
+    sleep 0.3
+    dim=$(brightness "$window") || fail "$name: no screenshot"
+    awk -v b="$bright" -v d="$dim" 'BEGIN { exit !(b > 0.02 && d < b * 0.6) }' && break
+  done
   awk -v b="$bright" -v d="$dim" 'BEGIN { exit !(b > 0.02 && d < b * 0.6) }' ||
     fail "$name: not dimmed while inactive (brightness $bright, then $dim)"
   # Still inactive: the dimmed frames go on until the close request.

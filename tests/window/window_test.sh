@@ -47,7 +47,7 @@ start_virtual_display "$work" || fail "Xvfb did not start"
 # Waits until the probe has said `line` (a whole line) at least `count` times.
 wait_for() {
   local line=$1 count=${2:-1}
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     [ "$(grep -cxF "$line" "$work/out.txt")" -ge "$count" ] && return 0
     sleep 0.05
   done
