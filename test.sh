@@ -17,7 +17,7 @@ run_variant() {
 # A tmpfs lists a folder newest first, a disk file system mostly by a hash of
 # the names: running the tests on both shows any test that leans on the order
 # a file system happens to list in. When the temporary folder is no tmpfs,
-# root mounts one; anyone else takes /dev/shm.
+# root mounts one; otherwise /dev/shm serves when it has room enough.
 tmpfs_dir=""
 tmpfs_mounted=0
 release_tmpfs() {

@@ -12,13 +12,14 @@
 # run creates them), the user's game folders, files that games wrote. Each
 # shipped file is refreshed, except where a file already there may be the
 # user's own; those are laid in only when missing:
-#   Config/backdrop.png, Config/backskin.png  the slots of the custom backdrop
-#     and console skin, which the user fills with pictures of their own
+#   Config/backdrop.png  the slot of the custom backdrop, which the user may
+#     fill with a picture of their own (the custom console skin,
+#     Config/backskin.png, is never shipped, so it is never touched)
 #   <game>/data/hiscore.dat, <game>/data/initials.dat  a game's top score and
 #     the initials entered for it
 cmake_minimum_required(VERSION 3.20)
 
-set(vexa_user_slots backdrop.png backskin.png)
+set(vexa_user_slots backdrop.png)
 # A relative install folder is taken from the current folder, as for the
 # program itself.
 get_filename_component(VEXA_INSTALL_DEST "${VEXA_INSTALL_DEST}" ABSOLUTE)

@@ -8,7 +8,7 @@ shot=${2:?usage: headless_run.sh PROGRAM SCREENSHOT.png}
 title="Vexa Arcade - v1.20"
 . "$(dirname "$0")/x11_session.sh"
 
-for tool in Xvfb xdotool xwininfo import; do
+for tool in Xvfb xdotool xwininfo import compare; do
   command -v "$tool" > /dev/null 2>&1 || { echo "$tool is needed to run the launcher without a display."; exit 1; }
 done
 [ -x "$program" ] || { echo "No launcher at $program."; exit 1; }
@@ -28,8 +28,16 @@ if ! window=$(find_window "$title"); then
   exit 1
 fi
 
-# The logo intro and the console's zoom-in take about nine seconds.
-sleep 11
+# The logo intro and the console's zoom-in are cut short by clicks; the game
+# select screen has shown once two screenshots in a row agree. A busy machine
+# draws late, so what the screen shows is waited for, not a time.
+settled() {
+  local differing=1
+  [ -f "$work/previous.png" ] && differing=$(compare -metric AE "$work/previous.png" "$shot" null: 2>&1)
+  cp "$shot" "$work/previous.png"
+  [ "$differing" = "0" ]
+}
+wait_for_screen "$window" "$shot" settled || echo "The screen did not settle; the screenshot shows it as it is."
 if ! kill -0 "$launcher" 2> /dev/null; then
   echo "The launcher ended before its game select screen showed."
   exit 1

@@ -19,9 +19,11 @@ packages+=(xvfb xauth xfonts-base xdotool x11-utils imagemagick)
 narrow_font=LiberationSansNarrow-Regular.ttf
 narrow_font_packages=(fonts-liberation-sans-narrow fonts-liberation)
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# sudo resets the environment, so the setting that keeps apt from asking
+# questions goes through it explicitly.
 export DEBIAN_FRONTEND=noninteractive
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo env DEBIAN_FRONTEND=noninteractive"
 lists_updated=0
 update_lists() {
   [ "$lists_updated" -eq 1 ] && return 0

@@ -95,10 +95,12 @@ find_message_box() {
 }
 
 # find_window TITLE: prints the id of the first window captioned exactly TITLE,
-# waiting up to ten seconds. Returns 1 when none appeared.
+# waiting up to ten seconds. Returns 1 when none appeared, at once when the
+# launcher (`launcher`, when set) has ended.
 find_window() {
   local window
   for _ in $(seq 100); do
+    [ -z "${launcher:-}" ] || kill -0 "$launcher" 2> /dev/null || return 1
     window=$(xdotool search --name "^$1\$" 2> /dev/null | head -n 1)
     if [ -n "$window" ]; then
       echo "$window"

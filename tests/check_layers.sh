@@ -6,6 +6,8 @@
 #   check_layers.sh SRC_DIR
 set -u
 src=${1:?usage: check_layers.sh SRC_DIR}
+# A wrong folder would make every search find nothing, and the check pass.
+[ -d "$src/platform" ] && [ -d "$src/frontend" ] || { echo "no layers under $src"; exit 1; }
 status=0
 check() {
   local layer=$1 forbidden=$2 hits

@@ -17,15 +17,7 @@ require_test_tools 0 "no real-window test." xdotool xwininfo import convert
 close_box=$build/tests/close_box
 [ -x "$close_box" ] || { echo "FAIL: no close_box program at $close_box"; exit 1; }
 
-work=$(mktemp -d)
-xvfb=""
-launcher=""
-cleanup() {
-  [ -n "$launcher" ] && kill -KILL "$launcher" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_session
 
 start_virtual_display "$work" || fail "Xvfb did not start"
 root=$(xwininfo -root | awk '/Window id:/{print $4}')
@@ -33,6 +25,12 @@ root=$(xwininfo -root | awk '/Window id:/{print $4}')
 # Mean brightness of the window, 0 to 1.
 brightness() {
   take_shot "$1" "$work/shot.png" && convert "$work/shot.png" -colorspace gray -format '%[fx:mean]' info:
+}
+
+# dimmed BRIGHT DIM: true when DIM, a frame's brightness, is that of the
+# frame of brightness BRIGHT dimmed.
+dimmed() {
+  awk -v b="$1" -v d="$2" 'BEGIN { exit !(b > 0.02 && d < b * 0.6) }'
 }
 
 # The carousel shows the fixture game's screenshot at its centre.
@@ -76,9 +74,9 @@ run_case() {
   for _ in $(seq 30); do
     sleep 0.3
     dim=$(brightness "$window") || fail "$name: no screenshot"
-    awk -v b="$bright" -v d="$dim" 'BEGIN { exit !(b > 0.02 && d < b * 0.6) }' && break
+    dimmed "$bright" "$dim" && break
   done
-  awk -v b="$bright" -v d="$dim" 'BEGIN { exit !(b > 0.02 && d < b * 0.6) }' ||
+  dimmed "$bright" "$dim" ||
     fail "$name: not dimmed while inactive (brightness $bright, then $dim)"
   # Still inactive: the dimmed frames go on until the close request.
   kill -0 "$launcher" 2> /dev/null || fail "$name: the launcher ended by itself"
