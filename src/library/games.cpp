@@ -224,12 +224,16 @@ bool is_bare_folder_name(const std::string& name)
 
 void write_initials_file(const std::string& folder, const std::string& initials)
 {
-    if (!is_bare_folder_name(folder) || !is_own_data_folder(game_paths(folder))) {
+    if (!is_bare_folder_name(folder)) {
+        return;
+    }
+    const game_paths_tag paths = game_paths(folder);
+    if (!is_own_data_folder(paths)) {
         return;
     }
     // Every stream operation accepts the null stream of a file that could not
     // be opened.
-    stream_handle out = open_write(game_paths(folder).initials);
+    stream_handle out = open_write(paths.initials);
     write_line(out, initials);
     close_stream(out);
 }
