@@ -6,15 +6,12 @@
 #include "platform/embedded.h"
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <linux/magic.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/statfs.h>
 
 #include <climits>
 #include <cmath>
-#include <csignal>
 #include <set>
 
 namespace {
@@ -177,18 +174,11 @@ TEST_F(files_test, streams_fail_safely)
 // so the limit ends with it) is reported by the close.
 TEST_F(files_test, close_reports_a_failed_write)
 {
-    pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit none = {0, 0};
-        setrlimit(RLIMIT_FSIZE, &none);
+    EXPECT_TRUE(fixture::run_with_no_room_to_write([] {
         stream_handle out = open_write("full.dat");
         write_line(out, "nowhere to go");
-        _exit(out && close_stream(out) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return out && close_stream(out) == 0;
+    }));
 }
 
 TEST_F(files_test, path_kind_table)
@@ -344,18 +334,26 @@ TEST(files_listing, is_in_name_order_on_a_disk)
 }
 
 // A tmpfs mounted for the test where that is allowed (root), else /dev/shm
-// when it is a tmpfs.
+// when it is a tmpfs. The tmpfs is mounted and listed in a child with a mount
+// namespace of its own, so that it goes with the child even when the child
+// crashes, and is never seen outside it.
 TEST(files_listing, is_in_name_order_on_a_tmpfs)
 {
-    std::string mount_point = fixture::make_temp_dir("vexa_tmpfs_");
-    ASSERT_NE(mount_point, "");
-    if (mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0) {
-        expect_name_order(mount_point);
-        EXPECT_EQ(umount2(mount_point.c_str(), MNT_DETACH), 0);
+    if (fixture::can_mount()) {
+        const std::string mount_point = fixture::make_temp_dir("vexa_tmpfs_");
+        ASSERT_NE(mount_point, "");
+        const bool listed = fixture::run_in_own_mount_namespace([&] {
+            if (mount("tmpfs", mount_point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+                ADD_FAILURE() << "cannot mount a tmpfs on " << mount_point;
+                return false;
+            }
+            expect_name_order(mount_point);
+            return !::testing::Test::HasFailure();
+        });
+        EXPECT_TRUE(listed) << "the listing on a tmpfs failed in the child: see the failures above";
         rmdir(mount_point.c_str());
         return;
     }
-    rmdir(mount_point.c_str());
     if (!in_memory("/dev/shm"))
         GTEST_SKIP() << "no tmpfs to list on: mounting one needs root, and /dev/shm is not a tmpfs";
     std::string shared = fixture::make_temp_dir_in("/dev/shm", "vexa_listing_");

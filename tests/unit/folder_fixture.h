@@ -1,14 +1,21 @@
 // Helpers for tests that work in a temporary folder: making it current,
-// writing and reading files byte for byte, and running a check as an
-// unprivileged user (read-only folders stop nobody when the tests run as root).
+// writing and reading files byte for byte, and running a check in a child
+// process: as an unprivileged user (read-only folders stop nobody when the
+// tests run as root), with no room to write, or in a mount namespace of its
+// own.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -140,20 +147,77 @@ inline void give_tree_to_unprivileged(const fs::path& root)
     }
 }
 
+// Waits for `child`, as fork() gave it; true when it exited with status 0.
+// A fork that failed or a child ended by a signal is false, so that neither
+// can pass for a check that held.
+inline bool exited_with_success(pid_t child)
+{
+    if (child < 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) {
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs `prepare`, then `check`, in a child process; true when both returned
+// true. Output is flushed on both sides of the fork so that nothing is
+// printed twice and the child's failure messages are not lost at its exit.
+inline bool run_in_child(const std::function<bool()>& prepare, const std::function<bool()>& check)
+{
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        const bool held = prepare() && check();
+        std::fflush(stdout);
+        _exit(held ? 0 : 1);
+    }
+    return exited_with_success(child);
+}
+
 // Runs `check` in a child process without root's right to ignore
 // permissions; true when it returned true. Failures are printed by the check.
 inline bool run_unprivileged(const std::function<bool()>& check)
 {
-    pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            _exit(3);
-        }
-        _exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run_in_child([] { return geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0); }, check);
+}
+
+// Runs `check` in a child process where every write fails as on a full disk:
+// the file size limit of 0 stands for it, and ends with the child. SIGXFSZ
+// is ignored so that the write reports the failure instead of ending the
+// child. True when the check returned true.
+inline bool run_with_no_room_to_write(const std::function<bool()>& check)
+{
+    return run_in_child(
+        [] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit none = {0, 0};
+            return setrlimit(RLIMIT_FSIZE, &none) == 0;
+        },
+        check);
+}
+
+// Gives this process a mount namespace of its own with "/" private: mounts
+// made from here on vanish with the process, however it ends, and are never
+// seen outside it. Meant for a child process.
+inline bool enter_own_mount_namespace()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Runs `check` in a child process in a mount namespace of its own; true when
+// it returned true.
+inline bool run_in_own_mount_namespace(const std::function<bool()>& check)
+{
+    return run_in_child(enter_own_mount_namespace, check);
+}
+
+// Root in a mount namespace of its own may mount a tmpfs.
+inline bool can_mount()
+{
+    return geteuid() == 0 && run_in_own_mount_namespace([] { return mount("none", "/tmp", "tmpfs", 0, nullptr) == 0; });
 }
 
 } // namespace fixture

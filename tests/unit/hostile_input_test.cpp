@@ -13,7 +13,6 @@
 #include "folder_fixture.h"
 #include "hostile_png.h"
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -499,8 +498,7 @@ void run_row_here(const hostile_case_tag& row, const fs::path& root)
     SCOPED_TRACE(row.name);
     if (row.mounts) {
         // Mounts made from here on vanish with this process.
-        ASSERT_EQ(unshare(CLONE_NEWNS), 0);
-        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        ASSERT_TRUE(fixture::enter_own_mount_namespace());
     }
     const fs::path install = root / "install";
     const fs::path beside = root / "outside";
@@ -543,23 +541,6 @@ void run_row(const hostile_case_tag& row, const fs::path& root)
     }
 }
 
-// Root in a mount namespace of its own may mount a tmpfs.
-bool can_mount()
-{
-    if (geteuid() != 0) {
-        return false;
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        bool ok = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                  mount("none", "/tmp", "tmpfs", 0, nullptr) == 0;
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class hostile_input : public fixture::temp_folder_test {
   protected:
     // Each row in a fresh folder of its own.
@@ -582,7 +563,7 @@ TEST_F(hostile_input, every_install_gives_its_safe_result_and_changes_nothing_be
 
 TEST_F(hostile_input, mounts_inside_a_game_folder_survive_its_deletion)
 {
-    if (!can_mount()) {
+    if (!fixture::can_mount()) {
         GTEST_SKIP() << "mounting needs root (in a mount namespace of its own); the mount rows did not run";
     }
     run_rows(true);

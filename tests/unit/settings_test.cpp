@@ -1,9 +1,7 @@
 // The settings file and the launch status file, byte for byte.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -199,17 +197,11 @@ TEST_F(settings_files, a_failed_write_leaves_the_old_files_intact)
     fixture::fs::remove(root / "Config/settings.cfg.tmp");
     fixture::fs::remove(root / "Config/settings2.cfg.tmp");
 
-    // A full disk: every write of the temporary file fails (the file size
-    // limit stands for it, in a child so that the limit ends with it).
-    pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit none = {0, 0};
-        setrlimit(RLIMIT_FSIZE, &none);
+    // A full disk: every write of the temporary file fails.
+    EXPECT_TRUE(fixture::run_with_no_room_to_write([] {
         settings_tag::save_file(1);
-        _exit(0);
-    }
-    waitpid(child, nullptr, 0);
+        return true;
+    }));
     EXPECT_EQ(cfg(), old_cfg);
     EXPECT_FALSE(fixture::fs::exists(fixture::fs::symlink_status(root / "Config/settings.cfg.tmp")));
 
