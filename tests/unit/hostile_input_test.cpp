@@ -162,6 +162,35 @@ hostile_case_tag help_page_row(const std::string& help, const std::string& expec
             }};
 }
 
+// A game whose screenshot, made by `picture`, would take far more memory than
+// its bytes: the scan refuses it before its pixels take memory. With
+// `as_backdrop_too` the backdrop is the same picture, refused as well. The
+// picture is made when the row lays out its install, in the row's child like
+// every other file.
+hostile_case_tag refused_screenshot_row(const std::string& name, const std::string& folder,
+                                        const std::function<std::string()>& picture, bool as_backdrop_too = false)
+{
+    return {name,
+            [folder, picture, as_backdrop_too](const fs::path&) {
+                const std::string bytes = picture();
+                make_game(folder, standard_info, bytes);
+                if (as_backdrop_too) {
+                    write_bytes("Config/backdrop.png", bytes);
+                }
+            },
+            [folder, as_backdrop_too](const fs::path&) {
+                const long before = peak_mb();
+                scan_and_show();
+                const game_tag* game = scanned(folder);
+                ASSERT_NE(game, nullptr);
+                EXPECT_EQ(game->image, nullptr);
+                if (as_backdrop_too) {
+                    EXPECT_EQ(load_image("Config\\backdrop.png", -1), nullptr);
+                }
+                EXPECT_LT(peak_mb() - before, picture_growth_mb);
+            }};
+}
+
 std::vector<hostile_case_tag> hostile_cases()
 {
     std::vector<hostile_case_tag> rows = {
@@ -293,41 +322,17 @@ std::vector<hostile_case_tag> hostile_cases()
          }},
 
         // 3. Pictures that claim more than their bytes hold.
-        {"screenshot of 8 KB declares 16384 x 4096 pixels",
-         [](const fs::path&) { make_game("wide", standard_info, hostile_png::flat_grey(16384, 4096, 1)); },
-         [](const fs::path&) {
-             const long before = peak_mb();
-             scan_and_show();
-             const game_tag* game = scanned("wide");
-             ASSERT_NE(game, nullptr);
-             EXPECT_EQ(game->image, nullptr);
-             EXPECT_LT(peak_mb() - before, picture_growth_mb);
-         }},
-        {"screenshot of 141 bytes holds a text chunk that claims 2 GB",
-         [](const fs::path&) {
-             make_game("chunky", standard_info, hostile_png::chunk_bomb());
-             write_bytes("Config/backdrop.png", hostile_png::chunk_bomb());
-         },
-         [](const fs::path&) {
-             ASSERT_EQ(hostile_png::chunk_bomb().size(), 141u);
-             const long before = peak_mb();
-             scan_and_show();
-             const game_tag* game = scanned("chunky");
-             ASSERT_NE(game, nullptr);
-             EXPECT_EQ(game->image, nullptr);
-             EXPECT_EQ(load_image("Config\\backdrop.png", -1), nullptr);
-             EXPECT_LT(peak_mb() - before, picture_growth_mb);
-         }},
-        {"screenshot of 3 KB decodes to 64 MB at 4096 x 4096",
-         [](const fs::path&) { make_game("dense", standard_info, hostile_png::flat_grey(4096, 4096, 1)); },
-         [](const fs::path&) {
-             const long before = peak_mb();
-             scan_and_show();
-             const game_tag* game = scanned("dense");
-             ASSERT_NE(game, nullptr);
-             EXPECT_EQ(game->image, nullptr);
-             EXPECT_LT(peak_mb() - before, picture_growth_mb);
-         }},
+        refused_screenshot_row("screenshot of 8 KB declares 16384 x 4096 pixels", "wide",
+                               [] { return hostile_png::flat_grey(16384, 4096, 1); }),
+        refused_screenshot_row(
+            "screenshot of 141 bytes holds a text chunk that claims 2 GB", "chunky",
+            [] {
+                EXPECT_EQ(hostile_png::chunk_bomb().size(), 141u);
+                return hostile_png::chunk_bomb();
+            },
+            true),
+        refused_screenshot_row("screenshot of 3 KB decodes to 64 MB at 4096 x 4096", "dense",
+                               [] { return hostile_png::flat_grey(4096, 4096, 1); }),
         {"screenshots at the side limit of 4096 and one past it",
          [](const fs::path&) {
              make_game("at_limit", standard_info, hostile_png::flat_grey(4096, 2, 8));
