@@ -31,6 +31,7 @@
 namespace {
 
 using frontcore::enter_frame_loop;
+using frontcore::expect_clean;
 using frontcore::neutral_x;
 using frontcore::neutral_y;
 
@@ -71,14 +72,6 @@ void start_game(script_tag& s)
 bool run_until_returned(script_tag& s)
 {
     return s.until([&] { return game_running == 0 && settings_say_running(s, 0); }, many_frames);
-}
-
-void expect_clean(const scenario_result_tag& result)
-{
-    EXPECT_FALSE(result.timed_out);
-    for (const std::string& failure : result.failures) {
-        ADD_FAILURE() << failure;
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -168,17 +161,33 @@ TEST(launch_scenario, the_game_runs_in_its_folder_with_both_flags_set_and_the_mu
     expect_clean(result);
 }
 
-// Ends a process's zombie or waits for it to go; true once it is gone.
+// A process's state letter from /proc ("Z" a zombie); "" when there is no
+// such process. The name before it is in parentheses and may hold anything,
+// so the state is read after the last ')'.
+std::string process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size()) {
+        return "";
+    }
+    return text.substr(close + 2, 1);
+}
+
+// Running, and not only a zombie: a zombie still answers kill(pid, 0), and
+// one stays wherever nothing reaps orphans (PID 1 in some containers).
+bool is_running(pid_t pid)
+{
+    const std::string state = process_state(pid);
+    return !state.empty() && state != "Z";
+}
+
+// Waits for a process to go or to be left a zombie; true once it has ended.
 bool process_ended(pid_t pid)
 {
     for (int i = 0; i < 300; ++i) {
-        if (kill(pid, 0) != 0) {
-            return true;
-        }
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t close = text.rfind(')');
-        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') {
+        if (!is_running(pid)) {
             return true;
         }
         usleep(10000);
@@ -208,11 +217,7 @@ TEST(launch_scenario, escape_and_ok_while_a_game_runs_end_the_launcher_the_game_
         }
         s.check(s.last_sync() == "exit", "Escape and OK end the launcher");
     });
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.failures.empty());
-    for (const std::string& failure : result.failures) {
-        ADD_FAILURE() << failure;
-    }
+    expect_clean(result);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.boxes, std::vector<std::string>{"Exit Vexa Arcade?"});
@@ -237,11 +242,8 @@ std::vector<std::string> own_children_states()
     std::vector<std::string> states;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream children(task.path() / "children");
-        for (long pid = 0; children >> pid;) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            size_t close = text.rfind(')');
-            states.push_back(close != std::string::npos && close + 2 < text.size() ? text.substr(close + 2, 1) : "");
+        for (pid_t pid = 0; children >> pid;) {
+            states.push_back(process_state(pid));
         }
     }
     return states;
@@ -286,7 +288,7 @@ TEST(launch_scenario, children_left_by_a_game_that_ended_end_with_the_launcher)
     for (pid_t child : children)
         EXPECT_TRUE(process_ended(child)) << "child " << child << " runs on";
     for (pid_t grandchild : grandchildren) {
-        EXPECT_EQ(kill(grandchild, 0), 0) << "grandchild " << grandchild << " was ended";
+        EXPECT_TRUE(is_running(grandchild)) << "grandchild " << grandchild << " was ended";
         kill(grandchild, SIGKILL);
     }
 }
