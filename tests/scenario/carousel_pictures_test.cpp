@@ -25,6 +25,7 @@
 namespace {
 
 using frontcore::enter_frame_loop;
+using frontcore::expect_clean;
 
 const std::string fixture_game = FIXTURE_GAME;
 constexpr int many_frames = 2000000;
@@ -98,14 +99,6 @@ void step(script_tag& s, int key)
 {
     s.key_press(key);
     s.frames(step_frames);
-}
-
-void expect_clean(const scenario_result_tag& result)
-{
-    EXPECT_FALSE(result.timed_out);
-    for (const std::string& failure : result.failures) {
-        ADD_FAILURE() << failure;
-    }
 }
 
 TEST(carousel_pictures_scenario, each_step_shows_the_centred_games_own_picture)

@@ -1,6 +1,9 @@
-// Helpers shared by the scenarios: settings files, pictures, and the ways
-// into the frame loop past the logo intro and the console zoom.
+// Helpers shared by the scenarios: settings files, pictures, the ways into
+// the frame loop past the logo intro and the console zoom, clicks, and the
+// check that a scenario ran clean.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -141,6 +144,24 @@ inline void enter_frame_loop(script_tag& s)
     s.check(is_channel_playing(music_channel) == 1, "the logo intro ended");
     s.click(mouse_left, neutral_x, neutral_y);
     s.frames(3);
+}
+
+// A click, then the frame that reads it and the next one: a screen or page
+// that the click opens is first drawn in the next frame, and only presses
+// made after that act on it.
+inline void click_and_frames(script_tag& s, int x, int y)
+{
+    s.click(mouse_left, x, y);
+    s.frames(2);
+}
+
+// The scenario ended within its time and none of its checks failed; each
+// failed check is reported on its own.
+inline void expect_clean(const scenario_result_tag& result)
+{
+    EXPECT_FALSE(result.timed_out);
+    for (const std::string& failure : result.failures)
+        ADD_FAILURE() << failure;
 }
 
 }  // namespace frontcore

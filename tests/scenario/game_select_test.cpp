@@ -32,6 +32,7 @@
 namespace {
 
 using frontcore::enter_frame_loop;
+using frontcore::expect_clean;
 using frontcore::neutral_x;
 using frontcore::neutral_y;
 
@@ -252,14 +253,6 @@ bool blank_frame(const script_tag& s)
     const uint32_t clear = 0x0002050A;
     return s.pixel(320, 300) == clear && s.pixel(10, 10) == clear && s.pixel(630, 470) == clear &&
            s.pixel(320, 120) == clear && s.pixel(300, 440) == clear;
-}
-
-void expect_clean(const scenario_result_tag& result)
-{
-    EXPECT_FALSE(result.timed_out);
-    for (const std::string& failure : result.failures) {
-        ADD_FAILURE() << failure;
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using frontcore::enter_frame_loop;
+using frontcore::expect_clean;
 
 // Blank frames are not paced in real time here, so a game that runs a moment
 // spans many of them.
@@ -81,10 +82,7 @@ TEST(hostile_install_scenario, starts_lists_opens_and_plays_without_writing_outs
         }
         s.check(current_screen == game_selection, "three characters end the entry");
     });
-    EXPECT_FALSE(result.timed_out);
-    for (const std::string& failure : result.failures) {
-        ADD_FAILURE() << failure;
-    }
+    expect_clean(result);
     EXPECT_TRUE(fs::is_symlink(install + "/rocks/data/initials.dat")) << "the link stays a link";
     std::ifstream target(outside + "/target.dat");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), std::istreambuf_iterator<char>()), "target")

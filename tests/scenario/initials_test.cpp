@@ -24,6 +24,7 @@
 namespace {
 
 using frontcore::enter_frame_loop;
+using frontcore::expect_clean;
 using frontcore::neutral_x;
 using frontcore::neutral_y;
 
@@ -79,14 +80,6 @@ std::string initials_in_list(const std::string& folder)
         }
     }
     return "(no such game)";
-}
-
-void expect_clean(const scenario_result_tag& result)
-{
-    EXPECT_FALSE(result.timed_out);
-    for (const std::string& failure : result.failures) {
-        ADD_FAILURE() << failure;
-    }
 }
 
 // ---------------------------------------------------------------------------

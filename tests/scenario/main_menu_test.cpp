@@ -47,20 +47,6 @@ std::string install_with_games()
     return install;
 }
 
-// The click's frame and the next one: a screen that the click opens is first
-// drawn in the next frame, and only presses made after that act on it.
-void click_and_frame(script_tag& s, int x, int y)
-{
-    s.click(mouse_left, x, y);
-    s.frames(2);
-}
-
-void expect_no_failures(const scenario_result_tag& result)
-{
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.failures.empty()) << ::testing::PrintToString(result.failures);
-}
-
 TEST(menus_scenario, quit_row_ends_the_program_through_the_exit_path)
 {
     const std::string install = install_with_games();
@@ -70,7 +56,7 @@ TEST(menus_scenario, quit_row_ends_the_program_through_the_exit_path)
     write_bytes(install + "/Config/settings2.cfg", int32_bytes(1));
     const scenario_result_tag result = run_scenario(install, [&](script_tag& s) {
         skip_to_frame_loop(s);
-        click_and_frame(s, menu_button_x, bar_y);
+        click_and_frames(s, menu_button_x, bar_y);
         s.check(current_screen == main_menu, "the Menu button opens the main menu");
         // The start-up wrote the status file; take both away so only the exit writes them.
         std::filesystem::remove(install + "/Config/settings.cfg");
@@ -82,7 +68,7 @@ TEST(menus_scenario, quit_row_ends_the_program_through_the_exit_path)
         run_to_exit(s);
         s.check(s.program_exited(), "the program ended");
     });
-    expect_no_failures(result);
+    expect_clean(result);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0);
     const std::string bytes = read_file_of_install(install, "Config/settings.cfg");
@@ -98,27 +84,27 @@ TEST(menus_scenario, display_settings_round_trip_saves_and_returns_to_the_arcade
         skip_to_frame_loop(s);
         const std::string centred = cur_title;
         s.check(!centred.empty(), "a game is centred");
-        click_and_frame(s, menu_button_x, bar_y);
-        click_and_frame(s, 320, row_y(2));
+        click_and_frames(s, menu_button_x, bar_y);
+        click_and_frames(s, 320, row_y(2));
         s.check(current_screen == settings_pages && settings_page == display_page, "the display page opens");
         s.frames(1);
         // Brightness row (first row at 190): 255 goes round to 55.
-        click_and_frame(s, 320, 190 + 30 * 4 + 10);
+        click_and_frames(s, 320, 190 + 30 * 4 + 10);
         s.check(settings.bbr == 55, "brightness 255 goes to 55");
-        click_and_frame(s, 320, 190 + 30 * 5 + 10);
+        click_and_frames(s, 320, 190 + 30 * 5 + 10);
         s.check(current_screen == main_menu, "back on the main menu");
         s.check(int_at(s.read_file("Config/settings.cfg"), file_bbr) == 55, "the display page saved");
         s.frames(1);
-        click_and_frame(s, 320, row_y(3));
+        click_and_frames(s, 320, row_y(3));
         s.check(current_screen == settings_pages && settings_page == sound_pad_menu, "the sound and pad menu");
-        click_and_frame(s, 320, 220 + 30 * 2 + 10);
+        click_and_frames(s, 320, 220 + 30 * 2 + 10);
         s.check(current_screen == main_menu, "Return To Main Menu");
-        click_and_frame(s, 320, row_y(0));
+        click_and_frames(s, 320, row_y(0));
         s.check(current_screen == game_selection, "Return To Arcade");
         s.frames(1);
         s.check(cur_title == centred, "the carousel shows the same centred game again");
     });
-    expect_no_failures(result);
+    expect_clean(result);
 }
 
 TEST(menus_scenario, help_row_shows_blank_frames_until_the_focus_comes_back)
@@ -126,7 +112,7 @@ TEST(menus_scenario, help_row_shows_blank_frames_until_the_focus_comes_back)
     const std::string install = install_with_games();
     const scenario_result_tag result = run_scenario(install, [&](script_tag& s) {
         skip_to_frame_loop(s);
-        click_and_frame(s, menu_button_x, bar_y);
+        click_and_frames(s, menu_button_x, bar_y);
         s.click(mouse_left, 320, row_y(1));
         s.frames(60);  // the zoom-out and blank frames
         s.check(awaiting_reactivation == 1, "waiting for the browser");
@@ -140,7 +126,7 @@ TEST(menus_scenario, help_row_shows_blank_frames_until_the_focus_comes_back)
         s.check(awaiting_reactivation == 0, "re-activated");
         s.check(current_screen == main_menu, "the main menu shows again");
     });
-    expect_no_failures(result);
+    expect_clean(result);
 }
 
 TEST(menus_scenario, delete_and_reset_from_the_button_bar)
@@ -159,21 +145,21 @@ TEST(menus_scenario, delete_and_reset_from_the_button_bar)
         s.click(mouse_right, 300, bar_y);
         s.frames(2);
         s.check(current_screen == reset_score_confirm, "the reset question");
-        click_and_frame(s, 250, 260);
+        click_and_frames(s, 250, 260);
         s.check(current_screen == game_selection, "back after Reset");
         s.frames(1);
         s.check(s.read_file("gamma/data/hiscore.dat").empty(), "the score file is gone");
         s.check(cur_title == "Gamma Maze", "the same game stays centred");
-        click_and_frame(s, delete_button_x, bar_y);
+        click_and_frames(s, delete_button_x, bar_y);
         s.check(current_screen == delete_confirm, "the delete question");
-        click_and_frame(s, 350, 260);
+        click_and_frames(s, 350, 260);
         s.check(current_screen == game_selection && game_count == 3, "Cancel keeps every game");
-        click_and_frame(s, delete_button_x, bar_y);
-        click_and_frame(s, 250, 260);
+        click_and_frames(s, delete_button_x, bar_y);
+        click_and_frames(s, 250, 260);
         s.check(!std::filesystem::exists(install + "/gamma"), "the folder is gone");
         s.check(game_count == 2 && settings.cur_game == 0, "rescanned from the first game");
     });
-    expect_no_failures(result);
+    expect_clean(result);
 }
 
 }  // namespace

@@ -14,14 +14,6 @@ using namespace frontcore;
 
 namespace {
 
-// A click, then the frame that reads it and the first frame of the screen or
-// page it opens.
-void click_and_frames(script_tag& s, int x, int y)
-{
-    s.click(mouse_left, x, y);
-    s.frames(2);
-}
-
 // From the game select screen: "Menu", "Sound/Game Pad Settings", "Game Pad
 // Calibration Settings", "Calibrate Game Pads". The pointer ends on the last
 // row, away from the wizard's bottom row.
@@ -72,8 +64,7 @@ TEST(PadPagesScenario, OnePadRestoreGoesOnToPad2WhereASecondRestoreReturns)
         s.check(settings_page == pad_menu && settings_title == "Game Pad Calibration Settings",
                 "and returns to the pad menu");
     });
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_TRUE(result.failures.empty()) << ::testing::PrintToString(result.failures);
+    expect_clean(result);
 }
 
 } // namespace
