@@ -90,8 +90,8 @@ struct installs_tag {
 
     installs_tag()
     {
-        char pattern[] = "/tmp/vexa_hostile_bench_XXXXXX";
-        if (!mkdtemp(pattern)) {
+        std::string pattern = (fs::temp_directory_path() / "vexa_hostile_bench_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
             std::exit(1);
         }
