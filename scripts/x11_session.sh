@@ -29,6 +29,7 @@ begin_session() {
   work=$(mktemp -d)
   xvfb=""
   launcher=""
+  window_manager=""
   trap end_session EXIT
 }
 end_session() {
@@ -39,6 +40,7 @@ end_session() {
     kill -KILL "$launcher" 2> /dev/null
     wait "$launcher" 2> /dev/null
   fi
+  [ -n "${window_manager:-}" ] && kill "$window_manager" 2> /dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
   rm -rf "$work"
 }
@@ -56,6 +58,24 @@ start_virtual_display() {
   export DISPLAY=":$(head -n 1 "$work/display")"
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
   export SDL_AUDIODRIVER=dummy
+}
+
+# start_window_manager WORKDIR: starts openbox on the display of
+# start_virtual_display and waits until it manages the screen (it then names
+# itself in _NET_SUPPORTING_WM_CHECK). Sets `window_manager` to its process id;
+# end_session stops it. Returns 1 when openbox is missing or did not come up
+# within ten seconds (its log is WORKDIR/openbox.log).
+start_window_manager() {
+  local work=$1
+  command -v openbox > /dev/null 2>&1 || { echo "openbox is not installed"; return 1; }
+  openbox --sm-disable > "$work/openbox.log" 2>&1 &
+  window_manager=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return 0
+    kill -0 "$window_manager" 2> /dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }
 
 # message_box_font_missing: true when the X server has no core font of the
