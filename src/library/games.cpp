@@ -23,6 +23,7 @@ constexpr int32_t carousel_y = 262;
 constexpr uint32_t game_spacing = 260;
 
 const char* const no_top_score_line = "Top Score Unavailable";
+const char* const initials_name = "initials.dat";
 
 // Positions follow 32-bit arithmetic and wrap like it; unsigned arithmetic
 // gives exactly those bits without signed overflow.
@@ -48,13 +49,6 @@ game_paths_tag game_paths(const std::string& folder)
 {
     return {folder + "\\data\\info.dat", folder + "\\data\\screenshot.png", folder + "\\data\\hiscore.dat",
             folder + "\\data\\initials.dat", folder + "\\data"};
-}
-
-// The launcher writes only into a game's own data folder: one that is a link
-// could lead anywhere, so nothing is written through it.
-bool is_own_data_folder(const game_paths_tag& paths)
-{
-    return path_is_link(paths.data) == 0;
 }
 
 // Opens a file of the game-folder contract. `exists` is whether path_kind
@@ -93,10 +87,13 @@ void read_initials(game_tag& game, const stream_handle& in)
 
 // A game with a top score and no initials file gets one holding "???". Only
 // a new file is made: a name that exists in any form (a dangling link, a
-// pipe) is left as it is.
-void create_initials(const game_tag& game, const std::string& path)
+// pipe) is left as it is. The launcher writes only into a game's own data
+// folder: one that is a link could lead anywhere, so nothing is written
+// through it (the game folder itself may be a link: users link games kept
+// elsewhere).
+void create_initials(const game_tag& game, const game_paths_tag& paths)
 {
-    stream_handle out = open_write_new(path);
+    stream_handle out = open_write_new_in(paths.data, initials_name);
     if (!out) {
         return;
     }
@@ -104,7 +101,7 @@ void create_initials(const game_tag& game, const std::string& path)
     if (close_stream(out) != 1) {
         // A short file would read as empty initials; without it the next
         // scan tries again.
-        delete_file(path);
+        delete_file_in(paths.data, initials_name);
     }
 }
 
@@ -129,8 +126,8 @@ void read_scores(game_tag& game, const game_paths_tag& paths)
     stream_handle initials = open_data_file(paths.initials, exists);
     if (exists) {
         read_initials(game, initials);
-    } else if (is_own_data_folder(paths)) {
-        create_initials(game, paths.initials);
+    } else {
+        create_initials(game, paths);
     }
     game.b_sc = score_line(game);
 }
@@ -227,13 +224,10 @@ void write_initials_file(const std::string& folder, const std::string& initials)
     if (!is_bare_folder_name(folder)) {
         return;
     }
-    const game_paths_tag paths = game_paths(folder);
-    if (!is_own_data_folder(paths)) {
-        return;
-    }
-    // Every stream operation accepts the null stream of a file that could not
-    // be opened.
-    stream_handle out = open_write(paths.initials);
+    // Never through a data folder that is a link, as when the scan creates
+    // the file. Every stream operation accepts the null stream of a file that
+    // could not be opened.
+    stream_handle out = open_write_in(game_paths(folder).data, initials_name);
     write_line(out, initials);
     close_stream(out);
 }

@@ -12,12 +12,14 @@ bool delete_game_dir(const std::string& folder)
     return is_bare_folder_name(folder) && delete_dir(folder, 1) == 1;
 }
 
-void delete_score_files(const std::string& folder, const std::string& return_dir)
+void delete_score_files(const std::string& folder)
 {
-    // Files are deleted only with the game's own data folder current.
-    if (is_bare_folder_name(folder) && change_dir(folder + "\\data\\") == 1) {
-        delete_file("hiscore.dat");
-        delete_file("initials.dat");
-        change_dir(return_dir);
+    // Only inside the game's own data folder: one that is a link (made so, or
+    // swapped in since the scan) could lead to another game's scores or out
+    // of the install, and then nothing is deleted. The files are reached from
+    // the data folder as it was opened, never through a name looked up twice.
+    if (is_bare_folder_name(folder)) {
+        delete_file_in(folder + "\\data", "hiscore.dat");
+        delete_file_in(folder + "\\data", "initials.dat");
     }
 }

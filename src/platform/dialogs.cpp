@@ -22,9 +22,47 @@ static Uint32 icon_flags(int icon)
     return icon == icon_warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
 }
 
+// SDL's X11 box takes its locale from the environment (setlocale(LC_ALL, ""))
+// and draws with that locale's font set: under a locale that is not UTF-8
+// (LANG=C) it cuts a text at its first byte beyond ASCII. Box texts are UTF-8,
+// so while a box is shown the environment names C.UTF-8 (built into the C
+// library) where it names no UTF-8 locale, and is put back afterwards.
+struct utf8_box_locale_tag {
+    bool changed = false;
+    std::string saved;
+    bool had_saved = false;
+    utf8_box_locale_tag()
+    {
+        const char* names[] = {getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")};
+        std::string effective;
+        for (const char* name : names) {
+            if (name && *name) {
+                effective = name;
+                break;
+            }
+        }
+        for (char& c : effective)
+            c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        if (effective.find("utf-8") != std::string::npos || effective.find("utf8") != std::string::npos)
+            return;
+        const char* old = getenv("LC_ALL");
+        had_saved = old != nullptr;
+        saved = old ? old : "";
+        changed = setenv("LC_ALL", "C.UTF-8", 1) == 0;
+    }
+    ~utf8_box_locale_tag()
+    {
+        if (changed && had_saved)
+            setenv("LC_ALL", saved.c_str(), 1);
+        else if (changed)
+            unsetenv("LC_ALL");
+    }
+};
+
 // SDL lists the buttons right to left on X11 unless asked otherwise.
 static int show_box(const std::string& text, int icon, bool ok_cancel)
 {
+    const utf8_box_locale_tag utf8_locale;
     const SDL_MessageBoxButtonData ok_only[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, answer_ok, "OK"},
     };

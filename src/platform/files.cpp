@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -57,6 +58,7 @@ struct stream_tag {
     size_t mem_size = 0;
     size_t mem_pos = 0;
     bool at_end = false; // a disk file: its end was reached
+    int64_t next_offset = 0; // a disk file: where its next read(2) starts
     bool writing = false;
     bool failed = false; // a write went wrong
     bool closed = false;
@@ -70,13 +72,35 @@ struct stream_tag {
     }
 };
 
-// Paths from game descriptions may use "\"; the system only knows "/".
+// The program's own folder as the system named it, or "" before
+// enter_program_folder. Its full path is no path of ours: a "\" in it is a
+// byte of a folder's name (a user may name a folder so).
+static std::string own_folder;
+
+// Length of the part of `path` that is the program's own folder, 0 when the
+// path does not begin with it. The folder must end there: at the path's end
+// or at a separator.
+static size_t own_folder_prefix(const std::string& path)
+{
+    const size_t length = own_folder.size();
+    if (length < 2 || path.compare(0, length, own_folder) != 0)
+        return 0; // not set, "/" (nothing to keep), or another path
+    if (path.size() == length || path[length] == '/' || path[length] == '\\')
+        return length;
+    return 0;
+}
+
+// Paths the program composes use "\" as a separator, as game descriptions
+// do; the system only knows "/". A path that begins with the program's own
+// folder (start_dir and the paths built on it) keeps that folder's bytes as
+// they are, and only the rest is converted: so the launcher works in a folder
+// whose name holds "\", wherever it was started from.
 static std::string native_path(const std::string& path)
 {
     std::string out = path;
-    for (char& c : out)
-        if (c == '\\')
-            c = '/';
+    for (size_t i = own_folder_prefix(path); i < out.size(); ++i)
+        if (out[i] == '\\')
+            out[i] = '/';
     return out;
 }
 
@@ -89,6 +113,15 @@ std::string current_dir()
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
+}
+
+int enter_program_folder(const std::string& folder)
+{
+    if (folder.empty() || chdir(folder.c_str()) != 0)
+        return 0;
+    // As current_dir gives it, so that start_dir begins with it byte for byte.
+    own_folder = current_dir();
+    return 1;
 }
 
 int change_dir(const std::string& path)
@@ -258,8 +291,6 @@ static bool entry_is_missing(int dir_fd, const char* name)
     return fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-static bool remove_tree_at(int parent_fd, const char* name, const struct stat& info);
-
 // Names of a folder's entries without "." and ".."; false when it cannot be listed.
 static bool list_names(int dir_fd, std::vector<std::string>& names)
 {
@@ -280,45 +311,132 @@ static bool list_names(int dir_fd, std::vector<std::string>& names)
     return true;
 }
 
-// Removes one entry of the folder open as dir_fd: a folder with all it holds,
-// anything else (files, symbolic links) as itself.
-static bool remove_entry_at(int dir_fd, const char* name, dev_t device)
+// True when the folder open as fd is the one whose status was `info`: no
+// link, mount or other folder has taken its place meanwhile.
+static bool is_same_folder(int fd, const struct stat& info)
 {
-    struct stat info;
-    if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    if (crosses_mount(dir_fd, name, info, device))
-        return false;
-    if (S_ISDIR(info.st_mode))
-        return remove_tree_at(dir_fd, name, info);
-    return unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT;
+    struct stat opened;
+    return fstat(fd, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino;
 }
 
-// Deletes the folder `name` of parent_fd, whose status is `info`, depth first.
-// O_NOFOLLOW and the identity check keep a folder swapped for a link or a
-// mount meanwhile from being entered.
-static bool remove_tree_at(int parent_fd, const char* name, const struct stat& info)
+// Opens the folder `name` of parent_fd, whose status is `info`, to empty it;
+// -1 when it cannot be, or is no longer that folder. O_NOFOLLOW and the
+// identity check keep a folder swapped for a link or a mount meanwhile from
+// being entered.
+static int enter_folder_at(int parent_fd, const char* name, const struct stat& info)
 {
     // Read-only folders: their entries become deletable once we may write and search.
     make_folder_writable_at(parent_fd, name, info);
-    int dir_fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir_fd < 0)
-        return false;
-    struct stat opened;
-    if (fstat(dir_fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
-        close(dir_fd);
-        return false;
+    int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && !is_same_folder(fd, info)) {
+        close(fd);
+        return -1;
     }
-    std::vector<std::string> names;
-    bool ok = list_names(dir_fd, names);
-    for (const std::string& entry : names)
-        ok = remove_entry_at(dir_fd, entry.c_str(), info.st_dev) && ok;
-    close(dir_fd);
-    if (!ok)
-        return false;
-    return unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+    return fd;
 }
 
+// One folder on the way down a delete: its name in its parent, its identity
+// (to check the way back up through ".."), the sub-folders still to delete,
+// and whether everything so far went.
+struct deleting_folder_tag {
+    std::string name;
+    struct stat info;
+    std::vector<std::string> folders;
+    bool ok = true;
+};
+
+// Deletes the files and links of the folder open as dir_fd and notes its
+// sub-folders in `level` for the walk to enter. An entry on another file
+// system, or a folder that is a mount point, is left and fails the level.
+static void clear_files_at(int dir_fd, deleting_folder_tag& level)
+{
+    std::vector<std::string> names;
+    level.ok = list_names(dir_fd, names);
+    for (const std::string& name : names) {
+        struct stat info;
+        if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            level.ok = level.ok && errno == ENOENT;
+        } else if (crosses_mount(dir_fd, name.c_str(), info, level.info.st_dev)) {
+            level.ok = false;
+        } else if (S_ISDIR(info.st_mode)) {
+            level.folders.push_back(name);
+        } else if (unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            level.ok = false;
+        }
+    }
+}
+
+// Deletes the folder `name` of parent_fd, whose status is `info`, depth first.
+// The walk keeps no stack frame per level: `path` holds one record per folder
+// from the top down to the folder being emptied, which alone is open (besides
+// parent_fd and, for a moment, a listing). Going down opens a sub-folder by
+// name; going back up opens ".." and checks that it is the folder recorded
+// one level up, so a tree moved meanwhile stops the delete instead of
+// leading it elsewhere. So nesting of any depth costs neither the stack nor
+// open files.
+static bool remove_tree_at(int parent_fd, const char* name, const struct stat& info)
+{
+    int fd = enter_folder_at(parent_fd, name, info);
+    if (fd < 0)
+        return false;
+    std::vector<deleting_folder_tag> path(1);
+    path.back().name = name;
+    path.back().info = info;
+    clear_files_at(fd, path.back());
+    for (;;) {
+        deleting_folder_tag& level = path.back();
+        if (!level.folders.empty()) {
+            const std::string sub = std::move(level.folders.back());
+            level.folders.pop_back();
+            struct stat sub_info;
+            if (fstatat(fd, sub.c_str(), &sub_info, AT_SYMLINK_NOFOLLOW) != 0) {
+                level.ok = level.ok && errno == ENOENT;
+                continue;
+            }
+            // Swapped for something else since it was listed: a file or a
+            // link goes as itself, another file system stays.
+            if (crosses_mount(fd, sub.c_str(), sub_info, level.info.st_dev)) {
+                level.ok = false;
+                continue;
+            }
+            if (!S_ISDIR(sub_info.st_mode)) {
+                level.ok = (unlinkat(fd, sub.c_str(), 0) == 0 || errno == ENOENT) && level.ok;
+                continue;
+            }
+            int sub_fd = enter_folder_at(fd, sub.c_str(), sub_info);
+            if (sub_fd < 0) {
+                level.ok = false;
+                continue;
+            }
+            close(fd);
+            fd = sub_fd;
+            deleting_folder_tag entered;
+            entered.name = sub;
+            entered.info = sub_info;
+            path.push_back(std::move(entered));
+            clear_files_at(fd, path.back());
+            continue;
+        }
+        // This folder is empty as far as the delete could go: back up one.
+        const deleting_folder_tag done = std::move(path.back());
+        path.pop_back();
+        if (path.empty()) {
+            close(fd);
+            return done.ok && (unlinkat(parent_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+        }
+        int up_fd = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = up_fd;
+        if (fd < 0 || !is_same_folder(fd, path.back().info)) {
+            // The tree was moved while it was deleted: the way up is lost.
+            if (fd >= 0)
+                close(fd);
+            return false;
+        }
+        if (!done.ok || (unlinkat(fd, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT))
+            path.back().ok = false;
+    }
+}
 // Splits a folder path into its parent and last name; false for paths that
 // name no deletable folder ("", "/", ".", "..", "x/.." and their forms with
 // trailing separators).
@@ -374,20 +492,58 @@ int delete_dir(const std::string& path, int recursive)
     return gone;
 }
 
-int delete_file(const std::string& path)
+// Deletes the file `name` of the folder open as dir_fd (AT_FDCWD: the
+// current folder); a link goes as itself.
+static int delete_file_at(int dir_fd, const char* name)
 {
-    if (path.empty())
-        return 0;
-    std::string p = native_path(path);
     struct stat info;
-    if (lstat(p.c_str(), &info) != 0)
+    if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 1 : 0;
     if (S_ISDIR(info.st_mode))
         return 0;
     // A read-only file goes as it is: unlinking needs only the folder's
     // permission, and the file may be a hard link another folder shares.
-    unlink(p.c_str());
-    return lstat(p.c_str(), &info) != 0 && errno == ENOENT ? 1 : 0;
+    unlinkat(dir_fd, name, 0);
+    return entry_is_missing(dir_fd, name) ? 1 : 0;
+}
+
+int delete_file(const std::string& path)
+{
+    if (path.empty())
+        return 0;
+    return delete_file_at(AT_FDCWD, native_path(path).c_str());
+}
+
+// Opens a folder that must be the folder itself, not a symbolic link at its
+// last component (links before it are followed); -1 when it cannot be opened.
+static int open_own_folder(const std::string& folder)
+{
+    std::string native = native_path(folder);
+    // "data/" would follow a link named data: the last name must stand last.
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    if (native.empty())
+        return -1;
+    return open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A bare file name: no separator, not "", "." or "..".
+static bool is_bare_name(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+int delete_file_in(const std::string& folder, const std::string& name)
+{
+    if (!is_bare_name(name))
+        return 0;
+    int dir_fd = open_own_folder(folder);
+    if (dir_fd < 0)
+        return 0;
+    int gone = delete_file_at(dir_fd, name.c_str());
+    close(dir_fd);
+    return gone;
 }
 
 int rename_file(const std::string& from, const std::string& to)
@@ -435,6 +591,7 @@ static ssize_t read_block(stream_tag& stream)
     } while (count < 0 && errno == EINTR);
     stream.mem = stream.buffer;
     stream.mem_size = count > 0 ? size_t(count) : 0;
+    stream.next_offset += int64_t(stream.mem_size);
     stream.mem_pos = 0;
     stream.at_end = count <= 0;
     return count;
@@ -456,20 +613,14 @@ stream_handle open_read(const std::string& path)
     return stream;
 }
 
-// A file written in place must be the one the path names: no link at the last
-// component (O_NOFOLLOW), nothing but a regular file, and no hard link that
-// another folder shares. Anything else is refused before it is opened, so a
-// pipe or a device is never opened and a refused write changes nothing. The
-// file is emptied only once it has passed.
-stream_handle open_write(const std::string& path)
+// open_write of the file `name` of the folder open as dir_fd (AT_FDCWD: the
+// current folder).
+static stream_handle open_write_at(int dir_fd, const char* name)
 {
-    if (path.empty())
-        return nullptr;
-    std::string native = native_path(path);
     struct stat info;
-    if (lstat(native.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1))
+    if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1))
         return nullptr;
-    int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1 || ftruncate(fd, 0) != 0) {
@@ -479,13 +630,55 @@ stream_handle open_write(const std::string& path)
     return write_stream_on(fd);
 }
 
+// open_write_new of the file `name` of the folder open as dir_fd.
+static stream_handle open_write_new_at(int dir_fd, const char* name)
+{
+    // O_EXCL fails on every existing name, a dangling link included.
+    int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return fd < 0 ? nullptr : write_stream_on(fd);
+}
+
+// A file written in place must be the one the path names: no link at the last
+// component (O_NOFOLLOW), nothing but a regular file, and no hard link that
+// another folder shares. Anything else is refused before it is opened, so a
+// pipe or a device is never opened and a refused write changes nothing. The
+// file is emptied only once it has passed.
+stream_handle open_write(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    return open_write_at(AT_FDCWD, native_path(path).c_str());
+}
+
 stream_handle open_write_new(const std::string& path)
 {
     if (path.empty())
         return nullptr;
-    // O_EXCL fails on every existing name, a dangling link included.
-    int fd = open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    return fd < 0 ? nullptr : write_stream_on(fd);
+    return open_write_new_at(AT_FDCWD, native_path(path).c_str());
+}
+
+// The stream keeps its own descriptor of the file; the folder's is let go.
+static stream_handle open_write_in_folder(const std::string& folder, const std::string& name,
+                                          stream_handle (*open_at)(int, const char*))
+{
+    if (!is_bare_name(name))
+        return nullptr;
+    int dir_fd = open_own_folder(folder);
+    if (dir_fd < 0)
+        return nullptr;
+    stream_handle stream = open_at(dir_fd, name.c_str());
+    close(dir_fd);
+    return stream;
+}
+
+stream_handle open_write_in(const std::string& folder, const std::string& name)
+{
+    return open_write_in_folder(folder, name, open_write_at);
+}
+
+stream_handle open_write_new_in(const std::string& folder, const std::string& name)
+{
+    return open_write_in_folder(folder, name, open_write_new_at);
 }
 
 bool read_whole_file(const std::string& path, size_t max_size, std::vector<unsigned char>& bytes)
@@ -512,6 +705,81 @@ bool read_whole_file(const std::string& path, size_t max_size, std::vector<unsig
     if (!ok)
         bytes.clear();
     return ok;
+}
+
+static bool is_reading(const stream_handle& stream)
+{
+    return stream && !stream->closed && !stream->writing;
+}
+
+size_t read_bytes(const stream_handle& stream, void* out, size_t count)
+{
+    if (!is_reading(stream))
+        return 0;
+    stream_tag& in = *stream;
+    unsigned char* to = static_cast<unsigned char*>(out);
+    size_t done = 0;
+    while (done < count) {
+        if (in.mem_pos < in.mem_size) {
+            size_t part = std::min(count - done, in.mem_size - in.mem_pos);
+            std::memcpy(to + done, in.mem + in.mem_pos, part);
+            in.mem_pos += part;
+            done += part;
+        } else if (in.fd < 0 || in.at_end) {
+            break;
+        } else if (count - done < sizeof(in.buffer)) {
+            if (read_block(in) <= 0)
+                break;
+        } else {
+            // A large read goes straight to the caller's memory.
+            ssize_t got = read(in.fd, to + done, count - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                in.at_end = true;
+                break;
+            }
+            in.next_offset += got;
+            done += size_t(got);
+        }
+    }
+    return done;
+}
+
+int64_t stream_size(const stream_handle& stream)
+{
+    if (!is_reading(stream))
+        return -1;
+    if (stream->fd < 0)
+        return int64_t(stream->mem_size);
+    struct stat info;
+    return fstat(stream->fd, &info) == 0 ? int64_t(info.st_size) : -1;
+}
+
+int64_t stream_position(const stream_handle& stream)
+{
+    if (!is_reading(stream))
+        return -1;
+    if (stream->fd < 0)
+        return int64_t(stream->mem_pos);
+    return stream->next_offset - int64_t(stream->mem_size - stream->mem_pos);
+}
+
+int seek_stream(const stream_handle& stream, int64_t position)
+{
+    if (!is_reading(stream) || position < 0)
+        return 0;
+    stream_tag& in = *stream;
+    if (in.fd < 0) {
+        in.mem_pos = size_t(std::min<uint64_t>(uint64_t(position), in.mem_size));
+        return 1;
+    }
+    if (lseek(in.fd, off_t(position), SEEK_SET) != off_t(position))
+        return 0;
+    in.next_offset = position;
+    in.mem_size = in.mem_pos = 0;
+    in.at_end = false;
+    return 1;
 }
 
 int close_stream(const stream_handle& stream)

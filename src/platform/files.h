@@ -8,6 +8,11 @@
 
 // The current folder as a full path with "/" separators.
 std::string current_dir();
+// Makes `folder`, a full path as the system gives it, current and keeps it as
+// the program's own folder; 1 on success, 0 otherwise. Every "\" in it is a
+// byte of a name, not a separator: in it, and at the start of every path that
+// begins with it (the start folder and the paths built on it).
+int enter_program_folder(const std::string& folder);
 // Makes a folder current; 1 on success, 0 otherwise.
 int change_dir(const std::string& path);
 // 0 nothing of that name (also for ""), 1 a file, 2 a folder. Embedded files
@@ -52,8 +57,21 @@ int delete_file(const std::string& path);
 // following a symbolic link and never leaving the file system the folder is
 // on: a mount point inside is left alone and the delete fails. Folders are
 // made writable where needed, files never. 1 only when nothing remains under
-// the path. "", "." and ".." fail without deleting anything.
+// the path. "", "." and ".." fail without deleting anything. However deep the
+// folders are nested, the delete holds a few folders open at a time and takes
+// no stack per level.
 int delete_dir(const std::string& path, int recursive);
+
+// Files of one folder that must be the folder itself: `folder` is followed as
+// a path except at its last component, which must be a real folder, not a
+// symbolic link (so nothing is written or deleted where a link leads); `name`
+// is a bare file name in it. The folder is opened once and the file reached
+// from it, so a folder swapped for a link meanwhile is never gone through.
+// delete_file_in: 1 when the file is gone afterwards, as delete_file; 0 when
+// the folder is a link or cannot be opened. open_write_in and
+// open_write_new_in: as open_write and open_write_new; no stream when the
+// folder is a link.
+int delete_file_in(const std::string& folder, const std::string& name);
 // The whole of a regular file holding at most `max_size` bytes, read without
 // ever blocking; false (and `bytes` empty) for anything else: missing, a
 // folder, a pipe, a device, a socket, larger, unreadable. Not embedded files.
@@ -76,10 +94,23 @@ stream_handle open_write(const std::string& path);
 // Creates a new file for writing; no stream when anything of that name
 // exists, a dangling symbolic link included.
 stream_handle open_write_new(const std::string& path);
+stream_handle open_write_in(const std::string& folder, const std::string& name);
+stream_handle open_write_new_in(const std::string& folder, const std::string& name);
 // Writes out and closes. For a stream opened with open_write the data reach
 // the disk (fsync) before it returns. 1 when every write and the close
 // succeeded, 0 otherwise (also for a null stream).
 int close_stream(const stream_handle& stream);
+// Up to `count` bytes from the read position on, into `out`; the number
+// read, fewer only at the end of the file or on an error. Only what is asked
+// for is read, so a file is never taken into memory whole by a stream.
+size_t read_bytes(const stream_handle& stream, void* out, size_t count);
+// Of a stream open for reading: its size in bytes (a disk file's size now),
+// the read position, and moving the read position to `position`, which may
+// lie past the end (reads there give nothing); seek_stream gives 1 on
+// success. -1 and 0 for a null or a writing stream.
+int64_t stream_size(const stream_handle& stream);
+int64_t stream_position(const stream_handle& stream);
+int seek_stream(const stream_handle& stream, int64_t position);
 // Four bytes, little-endian, signed. Past the end 0; an integer cut short keeps
 // the bytes present as its low-order bytes.
 int32_t read_int32(const stream_handle& stream);

@@ -41,13 +41,17 @@ struct image_tag {
     std::vector<uint32_t> tinted;
 };
 
-// Limits against hostile files: a side, the pixel count, and the file size.
+// Limits against hostile files: a side and the pixel count.
 static const int max_side = 16384;
 static const uint64_t max_pixels = 64ull * 1024 * 1024;
-static const size_t max_file_size = 512u * 1024 * 1024;
 // A file may declare at most this many pixels a side: a few bytes can
 // declare a picture of gigabytes, and no picture of the launcher comes near.
 static const png_uint_32 max_decoded_side = 4096;
+// The most bytes a picture's file is read for: a picture at the side limit
+// whose data do not compress at all (four bytes a pixel, one filter byte a
+// row) plus room for its other chunks. A file is read only as far as the
+// decoder asks, so what follows the end of a picture costs nothing.
+static const uint64_t max_read_bytes = 4ull * max_decoded_side * max_decoded_side + max_decoded_side + (8u << 20);
 // The most memory libpng may take at once, for one chunk (text, profiles)
 // or anything else: a chunk's length is only a claim until its bytes have
 // been read.
@@ -134,9 +138,11 @@ bool load_file_bytes(const std::string& path, size_t max_size, std::vector<unsig
 // ---------------------------------------------------------------------------
 // PNG decoding.
 
+// libpng's bytes come from a stream, a file or an embedded one, read as far
+// as the decoder asks and no further than max_read_bytes.
 struct png_source_tag {
-    const unsigned char* data = nullptr;
-    size_t size = 0, pos = 0;
+    stream_handle stream;
+    uint64_t read = 0;
 };
 
 // Everything decode_png fills lives here, outside the function that calls
@@ -148,13 +154,12 @@ struct decoded_tag {
     std::vector<png_bytep> rows;
 };
 
-static void read_from_memory(png_structp png, png_bytep out, png_size_t length)
+static void read_from_stream(png_structp png, png_bytep out, png_size_t length)
 {
     auto* source = static_cast<png_source_tag*>(png_get_io_ptr(png));
-    if (length > source->size - source->pos)
+    if (length > max_read_bytes - source->read || read_bytes(source->stream, out, length) != length)
         png_error(png, "file cut short");
-    std::memcpy(out, source->data + source->pos, length);
-    source->pos += length;
+    source->read += length;
 }
 
 static void png_failed(png_structp png, png_const_charp)
@@ -185,7 +190,9 @@ static uint64_t raw_image_bytes(png_uint_32 width, png_uint_32 height, int chann
     return (uint64_t)height * (1 + (row_bits + 7) / 8);
 }
 
-static bool decode_png(png_structp png, png_infop info, size_t file_size, decoded_tag* out)
+// `file_size`: the most bytes the picture can bring, its file's size up to
+// max_read_bytes.
+static bool decode_png(png_structp png, png_infop info, uint64_t file_size, decoded_tag* out)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -226,9 +233,10 @@ static bool decode_png(png_structp png, png_infop info, size_t file_size, decode
     return true;
 }
 
-static bool decode_from_memory(const unsigned char* data, size_t size, decoded_tag* out)
+static bool decode_from_stream(const stream_handle& stream, decoded_tag* out)
 {
-    if (size < 8 || png_sig_cmp(data, 0, 8) != 0)
+    png_byte signature[8];
+    if (read_bytes(stream, signature, sizeof signature) != sizeof signature || png_sig_cmp(signature, 0, 8) != 0)
         return false;
     png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned, nullptr,
                                                png_allocate, png_release);
@@ -240,9 +248,11 @@ static bool decode_from_memory(const unsigned char* data, size_t size, decoded_t
         return false;
     }
     png_source_tag source;
-    source.data = data;
-    source.size = size;
-    png_set_read_fn(png, &source, read_from_memory);
+    source.stream = stream;
+    source.read = sizeof signature;
+    png_set_read_fn(png, &source, read_from_stream);
+    png_set_sig_bytes(png, sizeof signature);
+    const uint64_t size = std::min<uint64_t>(uint64_t(std::max<int64_t>(stream_size(stream), 0)), max_read_bytes);
     bool ok = decode_png(png, info, size, out);
     png_destroy_read_struct(&png, &info, nullptr);
     return ok;
@@ -250,13 +260,14 @@ static bool decode_from_memory(const unsigned char* data, size_t size, decoded_t
 
 image_handle load_image(const std::string& path, int flags)
 {
-    std::vector<unsigned char> storage;
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    if (!load_file_bytes(path, max_file_size, &storage, &data, &size))
+    // A regular file (never a pipe or a device) or an embedded file.
+    stream_handle in = open_read(path);
+    if (!in)
         return nullptr;
     decoded_tag decoded;
-    if (!decode_from_memory(data, size, &decoded))
+    bool decoded_ok = decode_from_stream(in, &decoded);
+    close_stream(in);
+    if (!decoded_ok)
         return nullptr;
     flags = resolve_flags(flags);
     auto image = std::make_shared<image_tag>();

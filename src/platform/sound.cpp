@@ -33,7 +33,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/embedded.h"
 #include "platform/files.h"
 
 struct sound_tag {
@@ -55,7 +54,10 @@ namespace {
 
 constexpr int mix_rate = 44100;
 constexpr int max_sound_seconds = 600;
-constexpr size_t max_file_bytes = 64u << 20;
+// The largest sound file read: max_sound_seconds of Vorbis at 640 kbit/s,
+// beyond what its best quality takes for stereo music. A file is read as the
+// decoder goes, never whole.
+constexpr int64_t max_file_bytes = int64_t(max_sound_seconds) * 640000 / 8;
 constexpr int mix_chunk_frames = 512;
 
 enum class audio_state { closed, device, pacer };
@@ -268,39 +270,41 @@ bool ends_with_stream_end(const unsigned char* data, size_t size)
     }
 }
 
-struct memory_source_tag {
-    const unsigned char* data;
-    size_t size;
-    size_t at;
-};
-
-size_t memory_read(void* out, size_t item, size_t count, void* source)
+// The decoder reads its file through a stream (a disk file or an embedded
+// one), as far as it goes.
+size_t stream_read(void* out, size_t item, size_t count, void* source)
 {
-    auto* m = static_cast<memory_source_tag*>(source);
     if (item == 0)
         return 0;
-    const size_t items = std::min(count, (m->size - m->at) / item);
-    std::memcpy(out, m->data + m->at, items * item);
-    m->at += items * item;
-    return items;
+    const stream_handle& in = *static_cast<stream_handle*>(source);
+    return read_bytes(in, out, item * count) / item;
 }
 
-int memory_seek(void* source, ogg_int64_t offset, int whence)
+int stream_seek(void* source, ogg_int64_t offset, int whence)
 {
-    auto* m = static_cast<memory_source_tag*>(source);
-    ogg_int64_t base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->at)
-                                            : static_cast<ogg_int64_t>(m->size);
+    const stream_handle& in = *static_cast<stream_handle*>(source);
+    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? stream_position(in) : stream_size(in);
     const ogg_int64_t target = base + offset;
-    if (target < 0 || target > static_cast<ogg_int64_t>(m->size))
+    if (base < 0 || target < 0 || target > stream_size(in))
         return -1;
-    m->at = static_cast<size_t>(target);
-    return 0;
+    return seek_stream(in, target) == 1 ? 0 : -1;
 }
 
-long memory_tell(void* source)
+long stream_tell(void* source)
 {
-    return static_cast<long>(static_cast<memory_source_tag*>(source)->at);
+    return static_cast<long>(stream_position(*static_cast<stream_handle*>(source)));
+}
+
+// Reads only the file's last page's worth of bytes for ends_with_stream_end.
+bool stream_ends_with_stream_end(const stream_handle& in)
+{
+    const int64_t size = stream_size(in);
+    const int64_t tail = std::min<int64_t>(size, 65307);
+    if (tail < 28 || !seek_stream(in, size - tail))
+        return false;
+    std::vector<unsigned char> bytes(static_cast<size_t>(tail));
+    const bool whole = read_bytes(in, bytes.data(), bytes.size()) == bytes.size();
+    return whole && seek_stream(in, 0) == 1 && ends_with_stream_end(bytes.data(), bytes.size());
 }
 
 // Left and right weights of each channel, in Vorbis channel order.
@@ -447,14 +451,13 @@ void reserve_output(decoder_tag& d, const vorbis_info* info)
         d.out->reserve(static_cast<size_t>(frames) * static_cast<size_t>(d.channels));
 }
 
-sound_handle decode_ogg(const unsigned char* data, size_t size, bool looping)
+sound_handle decode_ogg(stream_handle in, bool looping)
 {
-    if (!ends_with_stream_end(data, size))
+    if (stream_size(in) > max_file_bytes || !stream_ends_with_stream_end(in))
         return nullptr;
-    memory_source_tag source{data, size, 0};
-    const ov_callbacks callbacks{memory_read, memory_seek, nullptr, memory_tell};
+    const ov_callbacks callbacks{stream_read, stream_seek, nullptr, stream_tell};
     decoder_tag d;
-    if (ov_open_callbacks(&source, &d.file, nullptr, 0, callbacks) != 0)
+    if (ov_open_callbacks(&in, &d.file, nullptr, 0, callbacks) != 0)
         return nullptr;
     auto sound = std::make_shared<sound_tag>();
     const vorbis_info* info = ov_info(&d.file, -1);
@@ -482,16 +485,14 @@ sound_handle decode_ogg(const unsigned char* data, size_t size, bool looping)
 sound_handle load_sound(const std::string& path, int flags)
 {
     ensure_open();
-    const bool looping = (flags & 1) != 0;
-    const unsigned char* data = nullptr;
-    size_t size = 0;
-    if (find_embedded_file(path, &data, &size))
-        return decode_ogg(data, size, looping);
-    std::vector<unsigned char> file;
-    // Regular files only, read without blocking on a pipe or a device.
-    if (!read_whole_file(path, max_file_bytes, file))
+    // A regular file (read without blocking on a pipe or a device) or an
+    // embedded file.
+    stream_handle in = open_read(path);
+    if (!in)
         return nullptr;
-    return decode_ogg(file.data(), file.size(), looping);
+    sound_handle sound = decode_ogg(in, (flags & 1) != 0);
+    close_stream(in);
+    return sound;
 }
 
 sound_handle sound_from_frames(const short* samples, int frames, int flags)

@@ -41,7 +41,8 @@ static std::string folder_of(const std::string& file)
 void platform_start_in(const std::string& folder)
 {
     program_file = read_program_file();
-    change_dir(folder);
+    // The folder is the system's own name for it, whatever bytes it holds.
+    enter_program_folder(folder);
 }
 
 void platform_start()

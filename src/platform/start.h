@@ -4,7 +4,9 @@
 #include <string>
 
 // Makes the folder of the running program file current (from /proc/self/exe)
-// and initialises the platform's facilities. Called once by main().
+// and initialises the platform's facilities. Called once by main(). A "\" in
+// the folder's path is a byte of a name there, never a separator (see
+// enter_program_folder).
 void platform_start();
 
 // The same, with `folder` standing in for the program's folder. The scenario

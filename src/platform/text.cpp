@@ -54,7 +54,9 @@ struct font_tag {
 
 static const long long max_line_pixels = 16ll * 1024 * 1024;
 static const size_t max_cached_line_pixels = 4u * 1024 * 1024;
-static const size_t max_font_file_size = 64u * 1024 * 1024;
+// FreeType reads a face from memory, so a font file is read whole: up to what
+// the largest font families with every script in one file take (about 20 MB).
+static const size_t max_font_file_size = 32u * 1024 * 1024;
 // FreeType takes pixel sizes up to 0xFFFF; larger requests start from there.
 static const int max_pixel_size = 0xFFFF;
 
