@@ -57,13 +57,18 @@ void load_backdrop_at_start()
         backdrop_image = load_image(embedded_backdrop_name, -1);
 }
 
-// Only skin 1 with Config\backskin.png is custom at start; the numbered skins
-// of the display page are not looked at here.
+// Skin 1 is first the user's own Config\backskin.png; otherwise skins 1 to 8
+// show their numbered file, as the display page loads it, so the skin chosen
+// there is the one shown at the next start.
 void load_console_at_start()
 {
+    constexpr int last_numbered_skin = 8;
+    const std::string numbered = "Config\\backskin" + std::to_string(settings.a_skin) + ".png";
     set_auto_centre_handle(1);
     if (settings.a_skin == 1 && path_kind("Config\\backskin.png") == 1)
         console_image = load_picture_or_default("Config\\backskin.png", embedded_skin_name);
+    else if (settings.a_skin >= 1 && settings.a_skin <= last_numbered_skin && path_kind(numbered) == 1)
+        console_image = load_picture_or_default(numbered, embedded_skin_name);
     else
         console_image = load_image(embedded_skin_name, -1);
     set_auto_centre_handle(0);

@@ -147,6 +147,22 @@ bool open_game_folder(const game_paths_tag& paths, stream_handle& info, screensh
     return shot.stamp.kind != 0;
 }
 
+// A stored index that lies outside the list (games removed by hand since it
+// was stored, or a hand-edited file) would leave no game at the centre and no
+// title: the nearest end of the list is centred instead. An index inside the
+// list, and the index while there is no game at all, stay as they are.
+void keep_current_game_in_list()
+{
+    if (game_count <= 0) {
+        return;
+    }
+    if (settings.cur_game < 0) {
+        settings.cur_game = 0;
+    } else if (settings.cur_game >= game_count) {
+        settings.cur_game = game_count - 1;
+    }
+}
+
 } // namespace
 
 void filelist_tag::remove_all()
@@ -200,6 +216,7 @@ void rebuild_game_library()
         next_x = wrap_add(next_x, game_spacing);
         game_list.push_back(std::move(game));
     }
+    keep_current_game_in_list();
     center_current_game();
 }
 

@@ -651,42 +651,30 @@ TEST(game_select_scenario, no_games_page_and_its_link_zone)
     EXPECT_EQ(result.urls[0], std::string(site_root) + "/");
 }
 
-TEST(game_select_scenario, stored_index_beyond_the_list_and_below_zero)
+// A stored index outside the list (games removed by hand, a hand-edited
+// file): the scan centres the last game, or the first for a negative index,
+// so the very first frame shows a game with its title.
+TEST(game_select_scenario, stored_index_beyond_the_list_or_below_zero_centres_the_nearest_end)
 {
-    {
+    struct case_tag {
+        int32_t stored;
+        int32_t centred;
+    };
+    const case_tag cases[] = {{7, 2}, {3, 2}, {2147483647, 2}, {-5, 0}, {-1, 0}};
+    for (const case_tag& c : cases) {
+        SCOPED_TRACE(c.stored);
         const std::string install = install_with_games(3);
-        write_settings_with_cur_game(install, 5);
+        write_settings_with_cur_game(install, c.stored);
         const auto result = run_scenario(install, [&](script_tag& s) {
-            enter_frame_loop(s);
-            s.check(!title_shown(s) && cur_title.empty(), "index 5 of 3: no game at the centre");
-            s.key_press(key_right);
+            s.mouse_move(neutral_x, neutral_y);
+            s.click(mouse_left, neutral_x, neutral_y);
+            s.check(frontcore::first_loop_frame(s) > 0, "the frame loop began");
+            s.check(settings.cur_game == c.centred && title_shown(s) && cur_title == title_at(c.centred),
+                    "the first frame centres game " + std::to_string(c.centred) + " with its title");
+            // A step beyond that end stays refused.
+            s.key_press(c.centred == 0 ? key_left : key_right);
             s.frames(1);
-            s.check(scroll_frames == 0, "no next step beyond the list");
-            for (int step = 1; step <= 3; ++step) {
-                s.key_press(key_left);
-                s.frames(28);
-                if (step < 3) {
-                    s.check(settings.cur_game == 5 && !title_shown(s), "still no game at the centre");
-                }
-            }
-            s.check(settings.cur_game == 2 && cur_title == title_at(2) && title_shown(s),
-                    "three steps bring the last game to the centre");
-        });
-        expect_clean(result);
-    }
-    {
-        const std::string install = install_with_games(3);
-        write_settings_with_cur_game(install, -1);
-        const auto result = run_scenario(install, [&](script_tag& s) {
-            enter_frame_loop(s);
-            s.check(!title_shown(s), "index -1: no game at the centre");
-            s.key_press(key_left);
-            s.frames(1);
-            s.check(scroll_frames == 0, "no previous step below zero");
-            s.key_press(key_right);
-            s.frames(28);
-            s.check(settings.cur_game == 0 && cur_title == title_at(0) && title_shown(s),
-                    "one step brings the first game to the centre");
+            s.check(scroll_frames == 0, "no step beyond the end of the list");
         });
         expect_clean(result);
     }

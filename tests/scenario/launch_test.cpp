@@ -306,7 +306,9 @@ TEST(launch_scenario, the_check_compares_the_game_now_at_cur_game_and_writes_the
     const case_tag cases[] = {
         {"the next game moves to the centre with a higher score", 3, true, true},
         {"the next game moves to the centre without a score", 3, false, false},
-        {"no game left at cur_game", 2, false, false},
+        // Only the started game is left, at index 0: the rescan centres it as
+        // the last game, and its new score asks for initials.
+        {"no game left at cur_game", 2, false, true},
     };
     for (const case_tag& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,7 +353,9 @@ TEST(launch_scenario, the_check_compares_the_game_now_at_cur_game_and_writes_the
             s.key_press(key_enter);
             s.frames(1);
             s.check(s.read_file(names[1] + "/data/initials.dat") == "Q\r\n", "the started game gets the initials");
-            s.check(s.read_file(names[2] + "/data/initials.dat") == "???\r\n", "the centred one keeps the scan's");
+            if (c.games > 2) {
+                s.check(s.read_file(names[2] + "/data/initials.dat") == "???\r\n", "the centred one keeps the scan's");
+            }
         });
         expect_clean(result);
     }

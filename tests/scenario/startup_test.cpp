@@ -1,6 +1,7 @@
 // Start-up and the exit path run whole and headless: the missing Config
 // folder, the first run, the volumes, the custom backdrop and console skin
-// rules, and what the exit writes where, also while a game runs.
+// rules (the skin chosen on the display page shows after a restart), and what
+// the exit writes where, also while a game runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "frontend/frame_loop.h"
 #include "frontend/game_launch.h"
+#include "frontend/menus.h"
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
 #include "harness/scenario.h"
@@ -34,6 +36,12 @@ std::vector<std::string> folder_entries(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string read_install_file(const std::string& install, const std::string& path)
+{
+    std::ifstream in(install + "/" + path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(Startup, ConfigMissingOrAFileStopsWithOneInformationBox)
@@ -178,42 +186,100 @@ TEST(Startup, CustomBackdropOnlyWhenChosenAndAFileThatDecodes)
     }
 }
 
-TEST(Startup, CustomConsoleOnlyForSkin1WithBackskinPng)
+TEST(Startup, ConsoleIsBackskinPngForSkin1ElseTheNumberedSkinFile)
 {
     bool opaque = false;
     const uint32_t embedded = embedded_pixel(embedded_skin_name, 5, 5, &opaque);
     ASSERT_TRUE(opaque) << "the embedded skin's corner must be drawn for this check";
+    constexpr uint32_t numbered_skin_rgb = 0x6030C0;
+    struct skin_file {
+        const char* name;
+        custom_file kind;
+        uint32_t rgb;
+    };
     struct skin_case {
         int a_skin;
-        custom_file file;
-        const char* name;
-        bool custom;
+        std::vector<skin_file> files;
+        uint32_t expected;  // 0: the embedded skin
     };
+    const skin_file own = {"backskin.png", custom_file::picture, custom_skin_rgb};
     const skin_case cases[] = {
-        {1, custom_file::picture, "backskin.png", true},
-        {0, custom_file::picture, "backskin.png", false},
-        {1, custom_file::none, "backskin.png", false},
-        {1, custom_file::broken, "backskin.png", false},
-        {1, custom_file::folder, "backskin.png", false},
-        // The numbered skins of the display page are not looked at here.
-        {1, custom_file::picture, "backskin1.png", false},
-        {2, custom_file::picture, "backskin2.png", false},
-        {8, custom_file::picture, "backskin.png", false},
+        {1, {own}, custom_skin_rgb},
+        // The user's own file comes before the numbered one for skin 1.
+        {1, {own, {"backskin1.png", custom_file::picture, numbered_skin_rgb}}, custom_skin_rgb},
+        {1, {{"backskin1.png", custom_file::picture, numbered_skin_rgb}}, numbered_skin_rgb},
+        {1, {{"backskin.png", custom_file::broken, 0}, {"backskin1.png", custom_file::picture, numbered_skin_rgb}},
+         0},
+        {1, {{"backskin.png", custom_file::folder, 0}, {"backskin1.png", custom_file::picture, numbered_skin_rgb}},
+         numbered_skin_rgb},
+        {1, {}, 0},
+        {0, {own, {"backskin0.png", custom_file::picture, numbered_skin_rgb}}, 0},
+        {2, {{"backskin2.png", custom_file::picture, numbered_skin_rgb}}, numbered_skin_rgb},
+        {4, {own, {"backskin4.png", custom_file::picture, numbered_skin_rgb}}, numbered_skin_rgb},
+        {8, {{"backskin8.png", custom_file::picture, numbered_skin_rgb}}, numbered_skin_rgb},
+        {8, {own}, 0},
+        {4, {{"backskin4.png", custom_file::broken, 0}}, 0},
+        {4, {{"backskin4.png", custom_file::folder, 0}}, 0},
+        // Values no page gives: only a hand-edited file holds them.
+        {9, {{"backskin9.png", custom_file::picture, numbered_skin_rgb}}, 0},
+        {-1, {{"backskin-1.png", custom_file::picture, numbered_skin_rgb}}, 0},
     };
     for (const skin_case& c : cases) {
         const std::string install = make_install(true);
         settings_file_tag file;
         file.v[file_a_skin] = c.a_skin;
         write_settings(install, file);
-        make_custom(install + "/Config/" + c.name, c.file, custom_skin_rgb);
-        const uint32_t expected = c.custom ? custom_skin_rgb : embedded;
+        std::string names;
+        for (const skin_file& f : c.files) {
+            make_custom(install + "/Config/" + f.name, f.kind, f.rgb);
+            names += std::string(" ") + f.name + "(" + std::to_string(int(f.kind)) + ")";
+        }
+        const uint32_t expected = c.expected != 0 ? c.expected : embedded;
         const scenario_result_tag result = run_scenario(install, [expected](script_tag& s) {
             skip_to_frame_loop(s);
             s.check(s.pixel(5, 5) == expected, "console pixel " + hex(s.pixel(5, 5)) + ", not " + hex(expected));
         });
-        EXPECT_TRUE(result.failures.empty()) << "a_skin " << c.a_skin << " " << c.name << " file " << int(c.file)
-                                             << ": " << ::testing::PrintToString(result.failures);
+        EXPECT_TRUE(result.failures.empty())
+            << "a_skin " << c.a_skin << names << ": " << ::testing::PrintToString(result.failures);
+        const std::string bytes = read_install_file(install, "Config/settings.cfg");
+        EXPECT_EQ(int_at(bytes, file_a_skin), c.a_skin) << "the stored skin stays as it was";
     }
+}
+
+// The skin chosen on the display page is the console after a restart.
+TEST(Startup, SkinChosenOnTheDisplayPageShowsAfterARestart)
+{
+    constexpr uint32_t skin4_rgb = 0xA05010;
+    const std::string install = make_install(true);
+    write_settings(install, settings_file_tag{});
+    write_solid_png(install + "/Config/backskin4.png", skin4_rgb);
+    // With no game the no-games page takes the clicks meant for the bar.
+    add_game(install, "alpha", "Alpha Run", "help/alpha.htm", "alpha");
+    const scenario_result_tag chosen = run_scenario(install, [&](script_tag& s) {
+        skip_to_frame_loop(s);
+        // Menu button, then "Customize Display Settings", then the console row
+        // four times: Classic, Graphite, Cammo, Flower, Digital.
+        click_and_frames(s, 580, 430);
+        click_and_frames(s, 320, 200 + 30 * 2 + 10);
+        s.check(current_screen == settings_pages, "the display page opens");
+        s.frames(1);
+        for (int k = 0; k < 4; ++k)
+            click_and_frames(s, 320, 190 + 30 * 2 + 10);
+        s.check(settings.a_skin == 4 && s.pixel(5, 5) == skin4_rgb, "skin 4 shows on the display page");
+        click_and_frames(s, 320, 190 + 30 * 5 + 10);
+        s.check(current_screen == main_menu, "Return To Main Menu");
+        s.frames(1);
+        s.click(mouse_left, 320, 200 + 30 * 4 + 10);
+        run_to_exit(s);
+        s.check(s.program_exited(), "Save Settings And Quit ends the program");
+    });
+    expect_clean(chosen);
+    ASSERT_EQ(int_at(read_install_file(install, "Config/settings.cfg"), file_a_skin), 4);
+    const scenario_result_tag restarted = run_scenario(install, [&](script_tag& s) {
+        skip_to_frame_loop(s);
+        s.check(s.pixel(5, 5) == skin4_rgb, "console pixel " + hex(s.pixel(5, 5)) + " after the restart");
+    });
+    expect_clean(restarted);
 }
 
 TEST(Startup, ExitWhileAGameRunsWritesTheFilesBesideTheProgram)

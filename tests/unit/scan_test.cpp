@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -258,28 +259,40 @@ TEST_F(folder_scan, no_games_gives_an_empty_list)
 
 struct position_case_tag {
     int32_t cur_game;
+    int32_t cur_game_after;
     std::vector<int32_t> x;
 };
 
-TEST_F(folder_scan, positions_centre_game_cur_game_in_32_bit_arithmetic)
+TEST_F(folder_scan, positions_centre_game_cur_game_and_an_index_outside_the_list_takes_the_nearest_end)
 {
     // Made out of name order: the games come in name order all the same.
     for (const char* name : {"gamma", "alpha", "beta"}) {
         make_game(root, name);
     }
+    const int32_t largest = std::numeric_limits<int32_t>::max();
+    const int32_t smallest = std::numeric_limits<int32_t>::min();
     const std::vector<position_case_tag> cases = {
-        {0, {320, 580, 840}},
-        {1, {60, 320, 580}},
-        {5, {-980, -720, -460}},
-        {-2, {840, 1100, 1360}},
-        // cur_game x 260 wraps: the largest value acts as -1, the smallest as 0.
-        {std::numeric_limits<int32_t>::max(), {580, 840, 1100}},
-        {std::numeric_limits<int32_t>::min(), {320, 580, 840}},
-        {16519105, {316, 576, 836}},
+        {0, 0, {320, 580, 840}},
+        {1, 1, {60, 320, 580}},
+        {2, 2, {-200, 60, 320}},
+        // Games removed by hand, or a hand-edited file: the last game for an
+        // index past the end, the first for a negative one.
+        {3, 2, {-200, 60, 320}},
+        {5, 2, {-200, 60, 320}},
+        {largest, 2, {-200, 60, 320}},
+        {-1, 0, {320, 580, 840}},
+        {-5, 0, {320, 580, 840}},
+        {smallest, 0, {320, 580, 840}},
     };
     for (const position_case_tag& c : cases) {
         SCOPED_TRACE(c.cur_game);
+        settings = settings_tag();
         settings.cur_game = c.cur_game;
+        settings.bbr = 135;
+        settings.a_skin = 4;
+        settings.gp_l = -0.5f;
+        settings_tag expected = settings;
+        expected.cur_game = c.cur_game_after;
         rebuild_game_library();
         std::vector<int32_t> x;
         for (const game_tag& game : game_list) {
@@ -287,8 +300,21 @@ TEST_F(folder_scan, positions_centre_game_cur_game_in_32_bit_arithmetic)
             EXPECT_EQ(game.y, 262);
         }
         EXPECT_EQ(x, c.x);
+        EXPECT_EQ(settings.cur_game, c.cur_game_after);
+        EXPECT_EQ(std::memcmp(&settings, &expected, sizeof(settings_tag)), 0) << "the rest of the settings stays";
         EXPECT_EQ(game_count, 3);
         EXPECT_EQ(game_folders(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+    }
+}
+
+TEST_F(folder_scan, with_no_game_the_stored_index_stays)
+{
+    make_folder(root, folder_cases()[0]);
+    for (int32_t stored : {7, -5}) {
+        settings.cur_game = stored;
+        rebuild_game_library();
+        EXPECT_EQ(game_count, 0);
+        EXPECT_EQ(settings.cur_game, stored);
     }
 }
 
