@@ -26,10 +26,54 @@ narrow_font_packages=(fonts-liberation-sans-narrow fonts-liberation)
 export DEBIAN_FRONTEND=noninteractive
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo env DEBIAN_FRONTEND=noninteractive"
+
+# Another apt (a desktop's unattended upgrade at boot, a package manager left
+# open) may hold apt's locks for minutes. The script then waits up to
+# apt_lock_wait seconds, saying so, rather than failing at once; apt itself
+# waits as long for the dpkg lock should another one take it in between.
+apt_lock_wait=${VEXA_APT_LOCK_WAIT:-900}
+apt_locks=(/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock)
+apt_options=(-o "DPkg::Lock::Timeout=$apt_lock_wait")
+
+# The process holding a lock on one of apt's lock files, as /proc/locks names
+# it ("major:minor:inode", the numbers of the device in hex), or nothing.
+apt_lock_holder() {
+  local file dev id holder
+  for file in "${apt_locks[@]}"; do
+    [ -e "$file" ] || continue
+    dev=$((16#$(stat -c %D "$file")))
+    id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) \
+      "$(stat -c %i "$file")")
+    holder=$(awk -v id="$id" '$2 != "->" && $6 == id { print $5; exit }' /proc/locks)
+    if [ -n "$holder" ]; then
+      echo "$holder"
+      return 0
+    fi
+  done
+}
+
+wait_for_apt_locks() {
+  local holder waited=0
+  while holder=$(apt_lock_holder) && [ -n "$holder" ]; do
+    if [ $((waited % 30)) -eq 0 ]; then
+      echo "Waiting for another package manager to finish: process $holder" \
+        "($(cat "/proc/$holder/comm" 2> /dev/null || echo "name unknown")) holds apt's lock;" \
+        "waited ${waited} s of at most ${apt_lock_wait} s." >&2
+    fi
+    if [ "$waited" -ge "$apt_lock_wait" ]; then
+      echo "apt's lock is still held after ${apt_lock_wait} s; try again later." >&2
+      exit 1
+    fi
+    sleep 2
+    waited=$((waited + 2))
+  done
+}
+
 lists_updated=0
 update_lists() {
   [ "$lists_updated" -eq 1 ] && return 0
-  $sudo apt-get update -qq
+  wait_for_apt_locks
+  $sudo apt-get "${apt_options[@]}" update -qq
   lists_updated=1
 }
 
@@ -62,4 +106,5 @@ fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
 update_lists
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+wait_for_apt_locks
+$sudo apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}"
