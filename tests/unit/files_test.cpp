@@ -440,6 +440,85 @@ TEST_F(files_test, delete_file_cases)
     EXPECT_EQ(read_bytes("target.dat"), "keep");
 }
 
+// The folder's last name must be the folder itself; links before it are
+// followed (a game folder may be a link), a link as its last name is not,
+// however the path is spelled.
+TEST_F(files_test, files_in_a_folder_never_go_through_a_link_at_its_last_name)
+{
+    write_file("real/data/score.dat", "real");
+    write_file("outside/score.dat", "outside");
+    fs::create_directory_symlink("real", "linked_game");
+    fs::create_directory("game");
+    fs::create_directory_symlink("../outside", "game/data");
+    for (const std::string folder : {"game\\data", "game/data", "game/data/", "game\\data\\"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(delete_file_in(folder, "score.dat"), 0);
+        EXPECT_EQ(open_write_in(folder, "score.dat"), nullptr);
+        EXPECT_EQ(open_write_new_in(folder, "new.dat"), nullptr);
+    }
+    EXPECT_EQ(read_bytes("outside/score.dat"), "outside");
+    EXPECT_FALSE(fs::exists("outside/new.dat"));
+    for (const std::string name : {"", ".", "..", "../score.dat", "sub\\score.dat"}) {
+        EXPECT_EQ(delete_file_in("real", name), 0) << name;
+        EXPECT_EQ(open_write_in("real", name), nullptr) << name;
+    }
+
+    // Through a linked game folder into its real data folder.
+    stream_handle out = open_write_in("linked_game\\data\\", "score.dat");
+    write_line(out, "new");
+    EXPECT_EQ(close_stream(out), 1);
+    EXPECT_EQ(read_bytes("real/data/score.dat"), "new\r\n");
+    EXPECT_EQ(open_write_new_in("linked_game\\data", "score.dat"), nullptr);
+    out = open_write_new_in("linked_game\\data", "made.dat");
+    EXPECT_EQ(close_stream(out), 1);
+    EXPECT_TRUE(fs::is_regular_file("real/data/made.dat"));
+    EXPECT_EQ(delete_file_in("linked_game\\data", "score.dat"), 1);
+    EXPECT_FALSE(fs::exists("real/data/score.dat"));
+    EXPECT_EQ(delete_file_in("linked_game\\data", "score.dat"), 1); // gone is gone
+    EXPECT_EQ(delete_file_in("missing", "score.dat"), 0);
+}
+
+// Streams read what is asked and no more, across their buffer, and move
+// about in the file; an embedded file reads the same way.
+TEST_F(files_test, streams_read_bytes_and_seek)
+{
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes.push_back(char(i * 7 % 251));
+    write_file("big.dat", bytes);
+    static const std::string kept = bytes;
+    register_embedded_file("::stream_test.dat", reinterpret_cast<const unsigned char*>(kept.data()), kept.size());
+    for (const char* path : {"big.dat", "::stream_test.dat"}) {
+        SCOPED_TRACE(path);
+        stream_handle in = open_read(path);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(stream_size(in), 20000);
+        std::string got(10000, '\0');
+        EXPECT_EQ(::read_bytes(in, got.data(), 3), 3u);
+        EXPECT_EQ(::read_bytes(in, got.data() + 3, 9997), 9997u);
+        EXPECT_EQ(got, bytes.substr(0, 10000));
+        EXPECT_EQ(stream_position(in), 10000);
+        EXPECT_EQ(seek_stream(in, 19990), 1);
+        char last[10];
+        EXPECT_EQ(::read_bytes(in, last, 10), 10u);
+        EXPECT_EQ(std::string(last, 10), bytes.substr(19990));
+        EXPECT_EQ(seek_stream(in, 5), 1);
+        EXPECT_EQ(stream_position(in), 5);
+        char five[5];
+        EXPECT_EQ(::read_bytes(in, five, 5), 5u);
+        EXPECT_EQ(std::string(five, 5), bytes.substr(5, 5));
+        EXPECT_EQ(seek_stream(in, 19998), 1);
+        EXPECT_EQ(::read_bytes(in, got.data(), 100), 2u);
+        EXPECT_EQ(::read_bytes(in, got.data(), 100), 0u);
+        EXPECT_EQ(seek_stream(in, -1), 0);
+        close_stream(in);
+        EXPECT_EQ(::read_bytes(in, got.data(), 1), 0u);
+        EXPECT_EQ(stream_size(in), -1);
+    }
+    EXPECT_EQ(::read_bytes(nullptr, nullptr, 1), 0u);
+    EXPECT_EQ(::read_bytes(open_write("out.dat"), nullptr, 1), 0u);
+}
+
 TEST_F(files_test, delete_file_clears_read_only)
 {
     bool ok = fixture::run_unprivileged([] {

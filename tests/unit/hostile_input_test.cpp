@@ -13,9 +13,11 @@
 #include "folder_fixture.h"
 #include "hostile_png.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -33,6 +35,7 @@
 #include "platform/dialogs.h"
 #include "platform/pictures.h"
 #include "platform/sound.h"
+#include "platform/start.h"
 #include "platform/test_seam.h"
 #include "settings/settings.h"
 
@@ -124,6 +127,38 @@ void delete_game(const std::string& folder)
 std::string delete_warning(const std::string& folder)
 {
     return "Delete Failed ... Please delete the '" + folder + "' game folder manually.";
+}
+
+// A chain of `levels` folders named "d", one inside the next, below `top`,
+// made one level at a time as a program or an archive can, with `bottom`
+// hard-linked as the last folder's file. Made from descriptors: no path of
+// the chain is ever spelled out.
+void make_folder_chain(const fs::path& top, int levels, const fs::path& bottom)
+{
+    fs::create_directories(top);
+    int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < levels; ++level) {
+        ASSERT_EQ(mkdirat(fd, "d", 0755), 0) << "level " << level;
+        int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0) << "level " << level;
+        if (level == levels / 2) {
+            // A read-only folder on the way: the delete may open it up.
+            ASSERT_EQ(fchmod(fd, 0555), 0);
+        }
+    }
+    EXPECT_EQ(linkat(AT_FDCWD, bottom.c_str(), fd, "bottom.dat", 0), 0);
+    close(fd);
+}
+
+// A file of `size` bytes that holds `head` and then a hole: it costs no disk,
+// but reads as `size` bytes.
+void write_sparse(const fs::path& path, const std::string& head, off_t size)
+{
+    write_bytes(path, head);
+    ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
 }
 
 // Highest resident memory of this process so far, in MB.
@@ -246,6 +281,64 @@ std::vector<hostile_case_tag> hostile_cases()
              EXPECT_EQ(game->b_sc, "Top Score: 50 ... ???");
              store_initials("detour", "ABC");
          }},
+        {"data folders linked to another game's scores and to scores outside",
+         [](const fs::path& beside) {
+             make_game("victim");
+             write_bytes("victim/data/hiscore.dat", le_bytes({50}));
+             write_bytes("victim/data/initials.dat", "VIC\r\n");
+             fs::create_directory("thief");
+             fs::create_directory_symlink("../victim/data", "thief/data");
+             write_bytes(beside / "scores/info.dat", standard_info);
+             write_bytes(beside / "scores/screenshot.png", fixture::tiny_png());
+             write_bytes(beside / "scores/hiscore.dat", le_bytes({70}));
+             write_bytes(beside / "scores/initials.dat", "OUT\r\n");
+             fs::create_directory("outward");
+             fs::create_directory_symlink(beside / "scores", "outward/data");
+         },
+         [](const fs::path&) {
+             // Both are games, read through their links.
+             scan();
+             ASSERT_EQ(scanned_folders(), (std::set<std::string>{"outward", "thief", "victim"}));
+             // A reset fails as a reset that cannot delete does: nothing
+             // said, the folders rescanned, the scores where they were.
+             for (const char* folder : {"thief", "outward"}) {
+                 cur_folder = folder;
+                 clear_top_score();
+                 store_initials(folder, "ABC");
+             }
+             EXPECT_TRUE(boxes.empty());
+             EXPECT_EQ(game_count, 3);
+             EXPECT_EQ(read_bytes("victim/data/hiscore.dat"), le_bytes({50}));
+             EXPECT_EQ(read_bytes("victim/data/initials.dat"), "VIC\r\n");
+             // Deleting a game takes its link, never what it leads to.
+             delete_game("thief");
+             EXPECT_TRUE(boxes.empty());
+             EXPECT_FALSE(fs::exists(fs::symlink_status("thief")));
+             EXPECT_EQ(read_bytes("victim/data/hiscore.dat"), le_bytes({50}));
+         }},
+        {"data folder swapped for a link out between the scan and the reset",
+         [](const fs::path& beside) {
+             make_game("swapped");
+             write_bytes("swapped/data/hiscore.dat", le_bytes({60}));
+             write_bytes("swapped/data/initials.dat", "SWP\r\n");
+             write_bytes(beside / "scores/hiscore.dat", le_bytes({70}));
+             write_bytes(beside / "scores/initials.dat", "OUT\r\n");
+         },
+         [](const fs::path& beside) {
+             scan();
+             const game_tag* game = scanned("swapped");
+             ASSERT_NE(game, nullptr);
+             EXPECT_EQ(game->b_sc, "Top Score: 60 ... SWP");
+             // While the confirmation is up, the data folder becomes a link.
+             fs::rename("swapped/data", "swapped/kept");
+             fs::create_directory_symlink(beside / "scores", "swapped/data");
+             cur_folder = "swapped";
+             clear_top_score();
+             store_initials("swapped", "ABC");
+             delete_game("swapped");
+             EXPECT_TRUE(boxes.empty());
+             EXPECT_FALSE(fs::exists(fs::symlink_status("swapped")));
+         }},
         {"settings temporary names are a link out and a pipe",
          [](const fs::path& beside) {
              fs::create_directory("Config");
@@ -333,6 +426,31 @@ std::vector<hostile_case_tag> hostile_cases()
             true),
         refused_screenshot_row("screenshot of 3 KB decodes to 64 MB at 4096 x 4096", "dense",
                                [] { return hostile_png::flat_grey(4096, 4096, 1); }),
+        {"sparse pictures and a sound of hundreds of MB, and a small picture followed by a hole",
+         [](const fs::path&) {
+             constexpr off_t hole = 500 << 20;
+             make_game("sparse", standard_info, "");
+             write_sparse("sparse/data/screenshot.png", "", hole);
+             make_game("padded", standard_info, "");
+             write_sparse("padded/data/screenshot.png", fixture::tiny_png(), hole);
+             write_sparse("Config/backdrop.png", "", hole);
+             write_sparse("Config/backskin.png", fixture::tiny_png(), hole);
+             write_sparse("Config/vx_arcade1.ogg", "", 60 << 20);
+         },
+         [](const fs::path&) {
+             const long before = peak_mb();
+             scan_and_show();
+             const game_tag* sparse = scanned("sparse");
+             const game_tag* padded = scanned("padded");
+             ASSERT_TRUE(sparse && padded);
+             EXPECT_EQ(sparse->image, nullptr);
+             // Only what the picture needs is read; what follows is never.
+             EXPECT_EQ(image_width(padded->image), 6);
+             EXPECT_EQ(load_image("Config\\backdrop.png", -1), nullptr);
+             EXPECT_EQ(image_height(load_image("Config\\backskin.png", -1)), 4);
+             EXPECT_EQ(load_sound("Config\\vx_arcade1.ogg", 1), nullptr);
+             EXPECT_LT(peak_mb() - before, picture_growth_mb);
+         }},
         {"screenshots at the side limit of 4096 and one past it",
          [](const fs::path&) {
              make_game("at_limit", standard_info, hostile_png::flat_grey(4096, 2, 8));
@@ -380,6 +498,53 @@ std::vector<hostile_case_tag> hostile_cases()
              EXPECT_EQ(read_bytes("started.txt"), start_dir + "\n");
          }},
 
+        {"the install's own folder is named with \"\\\"",
+         [](const fs::path&) {
+             fs::create_directories("arc\\ade/Config");
+             make_game("arc\\ade/rocks");
+             write_bytes("arc\\ade/rocks/data/hiscore.dat", le_bytes({9}));
+         },
+         [](const fs::path&) {
+             const fs::path own = fs::current_path() / "arc\\ade";
+             // Started from anywhere, and from its own folder.
+             for (const fs::path& from : {fs::path("/"), own}) {
+                 SCOPED_TRACE("started from " + from.string());
+                 ASSERT_EQ(chdir(from.c_str()), 0);
+                 platform_start_in(own.string());
+                 ASSERT_EQ(current_dir(), own.string());
+                 start_dir = current_dir();
+                 settings_tag::create_file();
+                 scan();
+                 EXPECT_EQ(scanned_folders(), std::set<std::string>{"rocks"});
+                 store_initials("rocks", "ABC");
+                 EXPECT_EQ(read_bytes(own / "rocks/data/initials.dat"), "ABC\r\n");
+                 // The game runs in its folder; the return and the exit come
+                 // back to the start folder and save there.
+                 start_game_process(start_dir, "rocks", FIXTURE_GAME " --cwd-file started.txt");
+                 while (game_process_status() != 0) {
+                     usleep(10000);
+                 }
+                 EXPECT_EQ(read_bytes(own / "rocks/started.txt"), (own / "rocks").string() + "\n");
+                 ASSERT_EQ(change_dir(start_dir), 1);
+                 EXPECT_EQ(current_dir(), start_dir);
+                 settings_tag::save_file(0);
+                 settings_tag::save_launch_status(0);
+                 EXPECT_EQ(read_bytes(own / "Config/settings2.cfg"), le_bytes({0}));
+                 cur_folder = "rocks";
+                 clear_top_score();
+                 EXPECT_FALSE(fs::exists(own / "rocks/data/hiscore.dat"));
+                 write_bytes(own / "rocks/data/hiscore.dat", le_bytes({9}));
+                 fs::remove(own / "rocks/started.txt");
+             }
+             // Nothing beside it.
+             EXPECT_EQ(chdir(own.parent_path().c_str()), 0);
+             std::set<std::string> beside_own;
+             for (const auto& entry : fs::directory_iterator(".")) {
+                 beside_own.insert(entry.path().filename().string());
+             }
+             EXPECT_EQ(beside_own, std::set<std::string>{"arc\\ade"});
+         }},
+
         // 5. Deleting stays on the game folder's file system and changes no file.
         {"read-only files hard-linked with files outside",
          [](const fs::path& beside) {
@@ -422,6 +587,52 @@ std::vector<hostile_case_tag> hostile_cases()
              EXPECT_EQ(read_bytes("bound/share/target.dat"), "target");
          },
          true},
+
+        {"nested folders 20,000 deep, and 1,500 deep with 1,024 open files allowed",
+         [](const fs::path& beside) {
+             // The file at the bottom is shared with one outside: its mode stays.
+             chmod((beside / "target.dat").c_str(), 0444);
+             make_game("deep");
+             make_folder_chain("deep/levels", 20000, beside / "target.dat");
+             make_game("deeper");
+             make_folder_chain("deeper/levels", 1500, beside / "target.dat");
+             make_game("rocks");
+         },
+         [](const fs::path&) {
+             delete_game("deep");
+             EXPECT_TRUE(boxes.empty());
+             EXPECT_FALSE(fs::exists(fs::symlink_status("deep")));
+             rlimit files{};
+             ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+             files.rlim_cur = std::min<rlim_t>(files.rlim_max, 1024);
+             ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+             delete_game("deeper");
+             EXPECT_TRUE(boxes.empty());
+             EXPECT_FALSE(fs::exists(fs::symlink_status("deeper")));
+             // The launcher runs on.
+             EXPECT_EQ(scanned_folders(), std::set<std::string>{"rocks"});
+         }},
+        {"a folder name of any bytes is shown whole when its delete fails",
+         [](const fs::path&) {
+             make_game("bad\xff\x01 Caf\xc3\xa9 \xe9t\xc3");
+             make_game("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae \xed\xa0\x80 \xc0\xaf");
+         },
+         [](const fs::path&) {
+             // A folder it may not write in: the unprivileged delete fails.
+             ASSERT_EQ(chmod(".", 0555), 0);
+             const bool shown = fixture::run_unprivileged([] {
+                 // Valid UTF-8 as it is; other bytes and control characters
+                 // escaped, so that no box drops or cuts them.
+                 delete_game("bad\xff\x01 Caf\xc3\xa9 \xe9t\xc3");
+                 EXPECT_EQ(boxes, std::vector<std::string>{delete_warning("bad\\xff\\x01 Caf\xc3\xa9 \\xe9t\\xc3")});
+                 delete_game("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae \xed\xa0\x80 \xc0\xaf");
+                 EXPECT_EQ(boxes, std::vector<std::string>{
+                                      delete_warning("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae \\xed\\xa0\\x80 \\xc0\\xaf")});
+                 return !::testing::Test::HasFailure();
+             });
+             EXPECT_TRUE(shown);
+             chmod(".", 0755);
+         }},
 
         // 6. Over-long lines keep their first 4 KB.
         {"description and initials with lines of a megabyte",
