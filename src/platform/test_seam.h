@@ -22,6 +22,9 @@ struct test_hooks_tag {
     std::function<void()> on_exit;
     // When set, present_frame and sleep_ms do not wait in real time.
     bool fast_time = false;
+    // Added to every present of the back buffer, as a slow display path (a
+    // software renderer, a loaded machine) would take it.
+    int present_delay_ms = 0;
 };
 
 void install_test_hooks(const test_hooks_tag& hooks);

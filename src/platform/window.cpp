@@ -7,10 +7,13 @@
 // (render.cpp); here the finished frame goes into an SDL streaming texture and
 // is presented.
 //
-// Pacing: present_frame(1) asks for vsync presents. Where presents come back
-// unpaced (the dummy driver, a display without vsync) the frames are paced to
-// 60 a second here, so animations keep their speed. present_frame(-1) sleeps
-// to the 16/17 ms schedule. Under the harness with fast time nothing waits.
+// Pacing: present_frame(1) asks for vsync presents and never shows a frame
+// sooner than the display's refresh interval after the previous one
+// (frame_pacing.h): once presents are seen to come back unpaced, each waits
+// for the rest of the interval, so animations keep their speed however long
+// the present itself takes.
+// present_frame(-1) sleeps to the 16/17 ms schedule. Under the harness with
+// fast time nothing waits.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +21,10 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/frame_pacing.h"
 #include "platform/process_watch.h"
 #include "platform/sdl_events.h"
 #include "platform/test_seam.h"
-
-using frame_clock = std::chrono::steady_clock;
 
 namespace {
 std::string title_text;
@@ -32,13 +34,9 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 bool display_open = false;
 
-// Vsync pacing: whether presents are known to come back unpaced, and how many
-// in a row just did.
-bool self_paced = false;
-int fast_presents_in_row = 0;
+// Whether vsync presents are asked for, and where the paced frames stand.
 bool vsync_on = true;
-frame_clock::time_point last_present_end;
-frame_clock::time_point paced_deadline;
+frame_pacing_tag pacing;
 
 // The -1 schedule: when the next frame is due and where in the 60 we are.
 frame_clock::time_point schedule_due;
@@ -165,15 +163,11 @@ int open_display(int width, int height, int depth, int hertz, int flags)
         return 0;
     }
     display_open = true;
-    // The drivers without vsync are known: pace those from the first frame.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    self_paced = driver && std::string(driver) != "x11" && std::string(driver) != "wayland";
     if (fast_time() && vsync_on) {
         SDL_RenderSetVSync(renderer, 0);
         vsync_on = false;
     }
-    last_present_end = frame_clock::now();
-    paced_deadline = last_present_end;
+    pacing = frame_pacing_tag{};
     return 1;
 }
 
@@ -188,6 +182,14 @@ static void set_vsync(bool on)
         vsync_on = on;
 }
 
+// A test may make every present take longer, as a slow display path does.
+static void slow_present_down()
+{
+    const test_hooks_tag* hooks = test_hooks();
+    if (hooks && hooks->present_delay_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(hooks->present_delay_ms));
+}
+
 static void show_back_buffer()
 {
     if (!renderer || !texture)
@@ -195,6 +197,7 @@ static void show_back_buffer()
     SDL_UpdateTexture(texture, nullptr, back_buffer(), screen_width * int(sizeof(uint32_t)));
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
+    slow_present_down();
 }
 
 static void sleep_until(frame_clock::time_point when)
@@ -203,41 +206,59 @@ static void sleep_until(frame_clock::time_point when)
         std::this_thread::sleep_until(when);
 }
 
-// A present that returns at once, right after the previous one, was not held
-// to the vertical blank. A few of those in a row mean the display does not
-// pace, and from then on the frames are paced here.
-static void note_present_timing(frame_clock::time_point started, frame_clock::time_point ended)
+frame_clock::duration refresh_interval(int refresh_hz)
 {
-    using std::chrono::milliseconds;
-    bool quick = ended - started < milliseconds(2) && ended - last_present_end < milliseconds(10);
-    fast_presents_in_row = quick ? fast_presents_in_row + 1 : 0;
-    if (fast_presents_in_row >= 5)
-        self_paced = true;
+    constexpr int unknown_rate_hz = 60;
+    const int hz = refresh_hz > 0 ? refresh_hz : unknown_rate_hz;
+    return std::chrono::duration_cast<frame_clock::duration>(std::chrono::duration<double>(1.0 / hz));
 }
 
-// 60 frames a second from a running deadline; a frame that is already late by
-// more than a frame starts the deadline again from now.
-static void pace_to_sixty()
+frame_clock::time_point pace_before_present(frame_pacing_tag& pacing, frame_clock::time_point ready,
+                                            frame_clock::duration interval)
 {
-    auto frame = std::chrono::microseconds(16667);
-    auto now = frame_clock::now();
-    paced_deadline += frame;
-    if (paced_deadline + frame < now)
-        paced_deadline = now;
-    sleep_until(paced_deadline);
+    frame_clock::time_point start = ready;
+    if (pacing.self_paced && pacing.started && ready < pacing.last_start + interval)
+        start = pacing.last_start + interval;
+    pacing.last_start = start;
+    return start;
+}
+
+void note_present_ended(frame_pacing_tag& pacing, frame_clock::time_point ended, frame_clock::duration interval)
+{
+    const bool early = pacing.started && ended - pacing.last_end < interval - interval / 32;
+    pacing.early_in_row = early ? pacing.early_in_row + 1 : 0;
+    if (pacing.early_in_row >= early_presents_to_pace)
+        pacing.self_paced = true;
+    pacing.last_end = ended;
+    pacing.started = true;
+}
+
+void note_scheduled_present(frame_pacing_tag& pacing, frame_clock::time_point started,
+                            frame_clock::time_point ended)
+{
+    pacing.last_start = started;
+    pacing.last_end = ended;
+    pacing.started = true;
+}
+
+// The refresh rate of the display the window is on, as its current mode
+// reports it (0 when it reports none).
+static int display_refresh_hz()
+{
+    SDL_DisplayMode mode{};
+    const int index = window ? SDL_GetWindowDisplayIndex(window) : -1;
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
 }
 
 static void present_with_vsync()
 {
     set_vsync(true);
-    auto started = frame_clock::now();
+    const frame_clock::duration interval = refresh_interval(display_refresh_hz());
+    sleep_until(pace_before_present(pacing, frame_clock::now(), interval));
     show_back_buffer();
-    auto ended = frame_clock::now();
-    if (!self_paced)
-        note_present_timing(started, ended);
-    if (self_paced || !renderer)
-        pace_to_sixty();
-    last_present_end = frame_clock::now();
+    note_present_ended(pacing, frame_clock::now(), interval);
 }
 
 // 16 ms a frame, 17 ms on 40 of every 60 (two frames in three): 1000 ms per
@@ -265,9 +286,10 @@ static void sleep_to_schedule()
 static void present_on_schedule()
 {
     set_vsync(false);
+    const frame_clock::time_point started = frame_clock::now();
     show_back_buffer();
+    note_scheduled_present(pacing, started, frame_clock::now());
     sleep_to_schedule();
-    last_present_end = frame_clock::now();
 }
 
 void present_frame(int sync)
