@@ -45,6 +45,13 @@ end_session() {
   rm -rf "$work"
 }
 
+# lay_out_install INSTALL PROGRAM BUILD_DIR: a launcher install in the folder
+# INSTALL: the program and Config with the build's sounds, no games.
+lay_out_install() {
+  mkdir -p "$1/Config" || return 1
+  cp "$2" "$1/vexa_arcade" && cp "$3"/content/Config/*.ogg "$1/Config/"
+}
+
 # start_virtual_display WORKDIR: starts Xvfb on a display number it chooses
 # itself, sets `xvfb` to its process id, exports DISPLAY and the SDL settings
 # for a real window without sound. Returns 1 when the display did not start

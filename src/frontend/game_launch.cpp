@@ -2,10 +2,12 @@
 //
 // The start hands the screen to the game: the console zooms out, the game
 // list and the music go, both settings files say a game runs, and the game's
-// command line starts in the game's folder. Every later frame is blank and
-// polls the process once; when it has ended the return undoes each of those
-// changes in turn. A command line that cannot be started leaves no process,
-// which the next poll reads as ended, so the return runs all the same.
+// command line starts in the game's folder. Every later frame is blank,
+// polls the process once and leaves the keyboard to the game's window; when
+// the game has ended the launcher takes the keyboard back and the return
+// undoes each of those changes in turn. A command line that cannot be
+// started leaves no process, which the next poll reads as ended, so the
+// return runs all the same.
 #include "frontend/game_launch.h"
 
 #include "frontend/backdrop.h"
@@ -29,6 +31,9 @@ namespace {
 void return_from_game()
 {
     clear_screen();
+    // The launcher is the active program again also where no window manager
+    // gives the activation back.
+    activate_display_window();
     flush_pad_buttons();
     change_dir(start_dir);
     start_music();
@@ -59,6 +64,7 @@ void start_centred_game()
 void watch_running_game()
 {
     if (game_process_status() != 0) {
+        hand_focus_to_game(game_process ? int(game_process->pid) : 0);
         return;
     }
     return_from_game();

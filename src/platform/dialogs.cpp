@@ -1,6 +1,9 @@
 // Message boxes on SDL2: SDL's own modal box (an X11 window of its own),
 // captioned with the application title. SDL shows it also before the display
 // window exists; once it exists the box belongs to it and stays above it.
+// Without a window manager the box is given the keyboard and, once it has
+// closed, the keyboard goes back (x11_focus.cpp); presses that reached the
+// window behind the box meanwhile are dropped (input.cpp).
 //
 // Implements: show_message, ask_ok_cancel. Under the harness the test hook
 // answers instead. A box that cannot be shown (no display) leaves its text on
@@ -11,6 +14,7 @@
 #include "platform/display.h"
 #include "platform/sdl_events.h"
 #include "platform/test_seam.h"
+#include "platform/x11_focus.h"
 
 namespace {
 constexpr int answer_cancel = 0;
@@ -79,7 +83,9 @@ static int show_box(const std::string& text, int icon, bool ok_cancel)
     box.buttons = ok_cancel ? ok_and_cancel : ok_only;
     int pressed = -1;
     begin_own_message_box();
+    begin_box_focus();
     int shown = SDL_ShowMessageBox(&box, &pressed);
+    end_box_focus();
     end_own_message_box();
     if (shown != 0) {
         std::fprintf(stderr, "%s: %s\n", app_title().c_str(), text.c_str());

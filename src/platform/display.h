@@ -23,6 +23,21 @@ int open_display(int width, int height, int depth, int hertz, int flags);
 // 1 once open_display has opened a window.
 int display_is_open();
 
+// Raises the window and gives it the keyboard focus, as a desktop that gives
+// the activation back does when a program ends: through the window manager
+// where one runs, by itself on an X server without one. Also ends
+// hand_focus_to_game's following of a game.
+void activate_display_window();
+// Called on each blank frame while the game with process id game_pid runs:
+// the launcher does not keep the keyboard from the game. Without a window
+// manager, every few frames, while the focus is on the launcher's window or
+// on no window, it goes to the game's window once there is one: the topmost
+// mapped top-level window whose _NET_WM_PID names the game or a process of
+// its session (the processes it started), else the topmost one without
+// _NET_WM_PID that appeared after the game started. Under a window manager
+// the manager activates the game's window. Never raises the launcher.
+void hand_focus_to_game(int game_pid);
+
 void clear_screen();
 void set_clear_colour(int r, int g, int b);
 // Each colour channel of what is drawn is multiplied by value/255.

@@ -498,6 +498,31 @@ void begin_own_message_box()
         input.focus_flag_before_box = window_has_focus_flag();
 }
 
+// Key presses, typed text and mouse buttons and wheel steps: what a user
+// does to answer a box.
+static bool is_press(Uint32 type)
+{
+    return type == SDL_KEYDOWN || type == SDL_TEXTINPUT || type == SDL_TEXTEDITING ||
+           type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEWHEEL;
+}
+
+// Presses that reached the window while the box was up were made for the box
+// (the window system may have left the keyboard with the window behind it):
+// they are dropped, as the presses of a screen left behind are. Releases,
+// motion, focus changes and close requests are taken in as usual. The box's
+// caller has taken in every event the window system sent before the box
+// closed, so all of those are in SDL's queue now.
+static void drop_presses_made_during_box()
+{
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (!is_press(event.type))
+            dispatch(event);
+    }
+}
+
 // The window system takes a moment to hand the focus back from a closed box
 // (a window manager may first activate something else, and SDL itself holds
 // focus changes back for 200 ms); a second covers it without holding the
@@ -506,6 +531,7 @@ void end_own_message_box()
 {
     input.box_settling = true;
     input.settle_until = SDL_GetTicks64() + 1000;
+    drop_presses_made_during_box();
 }
 
 void forget_input_state()

@@ -26,7 +26,9 @@ bool app_focus_lost();
 // Around one of the launcher's own message boxes: the focus changes the box
 // causes are not a deactivation. For a short while after end_own_message_box
 // focus changes are not taken in; then only a real change (the window's focus
-// flag differs from when the box opened) counts.
+// flag differs from when the box opened) counts. end_own_message_box drops the
+// presses (keys, typed text, mouse buttons) that reached the window while the
+// box was up.
 void begin_own_message_box();
 void end_own_message_box();
 // Every key, button, count, typed code and flag back to the opening state

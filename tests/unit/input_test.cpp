@@ -322,14 +322,28 @@ TEST_F(input_test, the_close_box_gives_one_close_request)
 TEST_F(input_test, the_own_message_box_guard_keeps_the_active_state)
 {
     // The dummy driver has no real box and no focus: the guard must leave the
-    // state as it was and keep the other messages that arrived meanwhile.
+    // state as it was. A press made before the box still counts; the presses
+    // that reached the window while the box was up were meant for the box and
+    // are dropped (keys, typed characters, mouse buttons), while the other
+    // messages that arrived meanwhile are taken in.
+    push_key('A', true);
     begin_own_message_box();
     push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
-    push_key('D', true);
+    push_key('A', false);
+    push_key(key_enter, true);
+    push_text("d");
+    push_motion(30, 40);
+    push_button(SDL_BUTTON_LEFT, true, 30, 40);
     end_own_message_box();
     push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);  // the window system catching up
     EXPECT_EQ(is_app_suspended(), 0);
-    EXPECT_EQ(key_hits('D'), 1);
+    EXPECT_EQ(key_hits('A'), 1);
+    EXPECT_EQ(key_held('A'), 0);
+    EXPECT_EQ(key_hits(key_enter), 0);
+    EXPECT_EQ(next_typed_char(), 0);
+    EXPECT_EQ(mouse_hits(mouse_left), 0);
+    EXPECT_EQ(mouse_held(mouse_left), 0);
+    EXPECT_EQ(mouse_x(), 30);
     // Once the box has settled, focus changes count again.
     SDL_Delay(1050);
     EXPECT_EQ(is_app_suspended(), 0);

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Real-window test: the keyboard goes to a started game and comes back to the
+# launcher, on a bare X server (a cabinet started with xinit) and then under a
+# window manager (openbox). The game is BUILD_DIR/tests/focus_game, started
+# through a shell wrapper, in two kinds: an SDL 2 window (which takes the
+# keyboard itself) and a plain Xlib window, opened by a process the game
+# starts, that never asks for it. For each kind and session:
+#   - the game's window has the keyboard while it runs;
+#   - Escape pressed over the game reaches the game and opens no exit question;
+#   - when the game ends, the launcher has the keyboard and shows its lit
+#     carousel (a launcher that stays inactive shows it dimmed); the time from
+#     the game's end to both is printed.
+# Skipped (exit 0) only when Xvfb is not installed.
+#   game_focus_test.sh PROGRAM BUILD_DIR
+set -uo pipefail
+
+program=${1:?usage: game_focus_test.sh PROGRAM BUILD_DIR}
+build=${2:?usage: game_focus_test.sh PROGRAM BUILD_DIR}
+title="Vexa Arcade - v1.20"
+. "$(dirname "$0")/../../scripts/x11_session.sh"
+
+require_test_tools 0 "no real-window test." xdotool xwininfo xprop import convert openbox
+[ -x "$build/tests/focus_game" ] || fail "no focus_game program in $build/tests"
+
+begin_session
+
+# An install with one game: a wrapper that starts focus_game as the file
+# `mode` says.
+install=$work/install
+lay_out_install "$install" "$program" "$build" || fail "no install made"
+mkdir -p "$install/focus/data"
+cp "$build/tests/focus_game" "$install/focus/"
+printf '#!/bin/sh\nexec ./focus_game $(cat mode)\n' > "$install/focus/play.sh"
+chmod +x "$install/focus/play.sh"
+printf 'Focus Test\r\nfocus.htm\r\nplay.sh\r\n' > "$install/focus/data/info.dat"
+convert -size 204x154 xc:'#3070c0' "$install/focus/data/screenshot.png" || fail "no screenshot made"
+
+start_virtual_display "$work" || fail "Xvfb did not start"
+"$install/vexa_arcade" > "$work/out.txt" 2>&1 &
+launcher=$!
+window=$(find_window "$title") || fail "the launcher opened no window"
+# The lit carousel shows the game's screenshot at its centre; dimmed, the
+# same place is far darker.
+game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
+wait_for_screen "$window" "$work/shot.png" game_centred || fail "the carousel never showed the game"
+
+status() { od -An -tx1 "$install/Config/settings2.cfg" 2> /dev/null | tr -d ' \n'; }
+focused() { xdotool getwindowfocus 2> /dev/null; }
+now_ms() { date +%s%3N; }
+
+# play_case SESSION KIND MODE: starts the game in MODE, checks the keyboard
+# while it runs and after it ends.
+play_case() {
+  local name="$1 $2" mode=$3 game="" focus_at="" lit_at="" start
+  rm -f "$work/keys" "$work/end"
+  echo "$mode --keys $work/keys --until $work/end" > "$install/focus/mode"
+  # Play; a press made as the screen changes is dropped, so click again.
+  for _ in $(seq 5); do
+    xdotool mousemove --window "$window" 299 420 click 1
+    for _ in $(seq 60); do [ "$(status)" = "01000000" ] && break; sleep 0.05; done
+    [ "$(status)" = "01000000" ] && break
+  done
+  [ "$(status)" = "01000000" ] || fail "$name: the game was not started"
+  for _ in $(seq 100); do
+    game=$(xdotool search --name '^Focus Game$' 2> /dev/null | head -n 1)
+    [ -n "$game" ] && break
+    sleep 0.1
+  done
+  [ -n "$game" ] || fail "$name: the game opened no window"
+  for _ in $(seq 100); do [ "$(focused)" = "$game" ] && break; sleep 0.05; done
+  [ "$(focused)" = "$game" ] || fail "$name: the game's window never got the keyboard (focus on $(focused))"
+  # Escape goes where the keyboard is: to the game, not to the launcher.
+  xdotool key Escape
+  for _ in $(seq 100); do grep -qx Escape "$work/keys" 2> /dev/null && break; sleep 0.05; done
+  grep -qx Escape "$work/keys" 2> /dev/null || fail "$name: Escape did not reach the game"
+  if box=$(find_message_box "$window" "$title" 1 2> /dev/null); then
+    xdotool key --window "$box" Escape
+    fail "$name: Escape over the game opened the launcher's exit question"
+  fi
+  # The game ends; the launcher takes the keyboard and shows its lit frame.
+  # The return zooms the console in (75 frames) before the carousel shows.
+  start=$(now_ms)
+  touch "$work/end"
+  for _ in $(seq 300); do
+    [ -z "$focus_at" ] && [ "$(focused)" = "$window" ] && focus_at=$(now_ms)
+    if [ -n "$focus_at" ] && take_shot "$window" "$work/shot.png" && game_centred; then
+      lit_at=$(now_ms)
+      break
+    fi
+    sleep 0.02
+  done
+  [ -n "$lit_at" ] || fail "$name: after the game the launcher was not lit with the keyboard (focus on $(focused))"
+  [ "$(focused)" = "$window" ] || fail "$name: the launcher lost the keyboard again (focus on $(focused))"
+  for _ in $(seq 100); do [ "$(status)" = "00000000" ] && break; sleep 0.05; done
+  [ "$(status)" = "00000000" ] || fail "$name: the launcher did not finish its return from the game"
+  echo "ok: $name: the game had the keyboard and Escape; after its end the launcher had the keyboard in" \
+    "$((focus_at - start)) ms and showed its lit carousel in $((lit_at - start)) ms"
+}
+
+play_case bare "SDL game" --sdl
+play_case bare "Xlib game" "--xlib --fork"
+start_window_manager "$work" || fail "openbox did not start"
+play_case openbox "SDL game" --sdl
+play_case openbox "Xlib game" "--xlib --fork"
+
+quit_launcher "$launcher" "$window" "$title" || fail "the launcher did not quit cleanly"
+launcher=""
+echo "PASS: games get the keyboard and the launcher gets it back, with and without a window manager"
