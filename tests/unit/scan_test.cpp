@@ -305,11 +305,10 @@ TEST_F(folder_scan, positions_centre_game_cur_game_and_an_index_outside_the_list
         EXPECT_EQ(game_count, 3);
         EXPECT_EQ(game_folders(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
     }
-}
-
-TEST_F(folder_scan, with_no_game_the_stored_index_stays)
-{
-    make_folder(root, folder_cases()[0]);
+    // With no game at all there is no end to take: the index stays.
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        fixture::fs::remove_all(root / name);
+    }
     for (int32_t stored : {7, -5}) {
         settings.cur_game = stored;
         rebuild_game_library();
