@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Real-window test: keys pressed while the exit question is up go to the
+# question and never act on the screen behind it, on a bare X server (a
+# cabinet started with xinit) and then under a window manager (openbox). On
+# the game select screen, where Space and Return start the centred game:
+#   - the question has the keyboard: Space pressed while it is up does
+#     nothing, Escape answers Cancel; then the launcher has the keyboard back
+#     and no game starts;
+#   - Space and Return that reach the launcher's window while the question is
+#     up (sent to it directly) are dropped: after Cancel no game starts;
+#   - Return pressed while the question is up answers OK: the launcher quits.
+# Skipped (exit 0) only when Xvfb is not installed.
+#   question_keys_test.sh PROGRAM BUILD_DIR
+set -uo pipefail
+
+program=${1:?usage: question_keys_test.sh PROGRAM BUILD_DIR}
+build=${2:?usage: question_keys_test.sh PROGRAM BUILD_DIR}
+title="Vexa Arcade - v1.20"
+. "$(dirname "$0")/../../scripts/x11_session.sh"
+
+require_test_tools 0 "no real-window test." xdotool xwininfo xprop import convert openbox
+
+begin_session
+
+# An install with one game, which leaves a file behind when it starts.
+install=$work/install
+lay_out_install "$install" "$program" "$build" || fail "no install made"
+mkdir -p "$install/road/data"
+cp "$build/tests/fixture_game" "$install/road/"
+printf 'Road Test\r\nroad.htm\r\nfixture_game --cwd-file %s\r\n' "$work/started" > "$install/road/data/info.dat"
+convert -size 204x154 xc:'#3070c0' "$install/road/data/screenshot.png" || fail "no screenshot made"
+
+start_virtual_display "$work" || fail "Xvfb did not start"
+"$install/vexa_arcade" > "$work/out.txt" 2>&1 &
+launcher=$!
+window=$(find_window "$title") || fail "the launcher opened no window"
+game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
+wait_for_screen "$window" "$work/shot.png" game_centred || fail "the carousel never showed the game"
+
+focused() { xdotool getwindowfocus 2> /dev/null; }
+box_open() { xwininfo -id "$1" > /dev/null 2>&1; }
+
+# open_question NAME: Escape to the launcher, which has the keyboard; sets
+# `box` to the question's window.
+open_question() {
+  for _ in $(seq 100); do [ "$(focused)" = "$window" ] && break; sleep 0.05; done
+  [ "$(focused)" = "$window" ] || fail "$1: the launcher does not have the keyboard (focus on $(focused))"
+  xdotool key Escape
+  box=$(find_message_box "$window" "$title") || fail "$1: Escape opened no exit question"
+}
+
+# no_game_started NAME: once the launcher draws its carousel again after the
+# question (every queued press has then been read), no game has started.
+no_game_started() {
+  for _ in $(seq 100); do take_shot "$window" "$work/shot.png" && game_centred && break; sleep 0.1; done
+  game_centred || fail "$1: the carousel did not come back"
+  sleep 0.5
+  [ ! -e "$work/started" ] || fail "$1: a key pressed at the question started the game"
+  [ "$(od -An -tx1 "$install/Config/settings2.cfg" | tr -d ' \n')" = "00000000" ] ||
+    fail "$1: the launcher began a game start"
+}
+
+keys_at_question() {
+  local name="$1: keys at the question"
+  open_question "$name"
+  xdotool key space
+  sleep 0.3
+  box_open "$box" || fail "$name: Space answered the question"
+  xdotool key Escape
+  for _ in $(seq 100); do box_open "$box" || break; sleep 0.05; done
+  if box_open "$box"; then
+    xdotool key --window "$box" Escape
+    fail "$name: the question did not have the keyboard (focus on $(focused))"
+  fi
+  for _ in $(seq 100); do [ "$(focused)" = "$window" ] && break; sleep 0.05; done
+  [ "$(focused)" = "$window" ] || fail "$name: the launcher did not get the keyboard back (focus on $(focused))"
+  no_game_started "$name"
+  echo "ok: $name: the question had the keyboard; after Cancel the launcher has it and started nothing"
+}
+
+keys_behind_question() {
+  local name="$1: keys behind the question"
+  open_question "$name"
+  xdotool key --window "$window" space Return
+  sleep 0.3
+  box_open "$box" || fail "$name: the question closed by itself"
+  xdotool key --window "$box" Escape
+  no_game_started "$name"
+  echo "ok: $name: Space and Return that reached the launcher behind the question were dropped"
+}
+
+keys_at_question bare
+keys_behind_question bare
+start_window_manager "$work" || fail "openbox did not start"
+# The launcher's window, now framed, is given the keyboard by a click.
+xdotool mousemove --window "$window" 600 60 click 1
+keys_at_question openbox
+keys_behind_question openbox
+
+# Return at the question answers OK: the launcher quits through its exit path.
+open_question "Return at the question"
+xdotool key Return
+for _ in $(seq 100); do kill -0 "$launcher" 2> /dev/null || break; sleep 0.1; done
+if kill -0 "$launcher" 2> /dev/null; then
+  box_open "$box" && xdotool key --window "$box" Escape
+  fail "Return at the question did not answer it"
+fi
+wait "$launcher"
+code=$?
+launcher=""
+[ "$code" -eq 0 ] || fail "the launcher quit with exit code $code"
+echo "PASS: keys at the exit question stay with it, with and without a window manager"
