@@ -10,6 +10,7 @@
 #include "frontend/sounds.h"
 #include "frontend/startup.h"
 #include "platform/display.h"
+#include "platform/ending.h"
 #include "platform/input.h"
 #include "platform/pads.h"
 #include "platform/pictures.h"
@@ -45,10 +46,11 @@ constexpr float console_y = 240.0f;
 constexpr float logo_x = 320.0f;
 constexpr float logo_y = 220.0f;
 
-// A left press, or only when there is none a right press, cuts a zoom short.
+// A left press, or only when there is none a right press, cuts a zoom short;
+// a termination signal ends it at once.
 bool zoom_cut_short()
 {
-    return mouse_hits(mouse_left) != 0 || mouse_hits(mouse_right) != 0;
+    return termination_requested() != 0 || mouse_hits(mouse_left) != 0 || mouse_hits(mouse_right) != 0;
 }
 
 // Leaves the drawing state as the frames expect it and drops every key and
@@ -105,17 +107,20 @@ void zoom_out()
 }
 
 // The fade-in's skip test: left press, close request, pad 1 button 1, each
-// read only while the ones before gave nothing.
+// read only while the ones before gave nothing. A termination signal ends the
+// intro before any of them is read.
 bool fade_in_skipped()
 {
-    return mouse_hits(mouse_left) != 0 || take_close_request() != 0 || pad_button_hits(0, 0) != 0;
+    return termination_requested() != 0 || mouse_hits(mouse_left) != 0 || take_close_request() != 0 ||
+           pad_button_hits(0, 0) != 0;
 }
 
 // The hold phase reads the pad before the close request, so a close request
 // that comes with a press stays pending for the frame loop.
 bool hold_skipped()
 {
-    return mouse_hits(mouse_left) != 0 || pad_button_hits(0, 0) != 0 || take_close_request() != 0;
+    return termination_requested() != 0 || mouse_hits(mouse_left) != 0 || pad_button_hits(0, 0) != 0 ||
+           take_close_request() != 0;
 }
 
 // Fades the logo and the backdrop in from black; false when it was skipped.
@@ -187,8 +192,9 @@ void play_logo_intro()
     sleep_ms(1000);
     const bool faded_in = fade_logo_in(logo);
     // A close request that no skip test took ends the program here, before
-    // anything of the exit path.
-    if (take_close_request() == 1)
+    // anything of the exit path; after a termination signal the start-up goes
+    // on to the exit path, which saves the settings.
+    if (termination_requested() == 0 && take_close_request() == 1)
         exit_program();
     if (faded_in)
         hold_and_shrink_logo(logo);

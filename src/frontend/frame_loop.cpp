@@ -14,6 +14,7 @@
 #include "library/games.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/pads.h"
@@ -119,14 +120,14 @@ void reload_custom_pictures()
 }
 
 // Shows the dimmed snapshot while another application is active. A close
-// request (the close box, or a termination signal from a session that logs
-// out) ends the wait as one pending at the deactivation does: the program
-// then quits through its exit path, which saves the settings. Returns 1 when
-// a close request ended it.
+// request (the close box) or a termination signal (a session that logs out)
+// ends the wait as a close request pending at the deactivation does: the
+// program then quits through its exit path, which saves the settings. Returns
+// 1 when one of them ended it.
 int show_dimmed_while_suspended(const image_handle& snapshot)
 {
     while (is_app_suspended() == 1) {
-        if (take_close_request() == 1)
+        if (take_close_request() == 1 || termination_requested() == 1)
             return 1;
         clear_screen();
         set_draw_colour(100, 100, 100);
@@ -159,12 +160,16 @@ void frame_pass()
     handle_suspend(1);
 }
 
+// A termination signal ends the loop as a close request does, and no pass
+// begins after one.
 void run_frame_loop()
 {
     served_screen = current_screen;
-    do {
+    while (termination_requested() == 0) {
         frame_pass();
-    } while (quit_requested == 0 && close_requested == 0);
+        if (quit_requested != 0 || close_requested != 0)
+            return;
+    }
 }
 
 void handle_suspend(int restart_music)

@@ -7,6 +7,7 @@
 #include "frontend/game_launch.h"
 #include "frontend/menus.h"
 #include "frontend/startup.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/pads.h"
@@ -83,10 +84,11 @@ namespace {
 
 // Waits until the button is up with no press counted. A pad that is unplugged
 // while the button is held keeps its last state for good, so the wait also
-// ends when pad 1 is gone; its counted presses are dropped then too.
+// ends when pad 1 is gone; its counted presses are dropped then too. A
+// termination signal ends it at once.
 void wait_for_release(int button)
 {
-    for (;;) {
+    while (termination_requested() == 0) {
         if (pad_button_down(button, 0) != 0) {
             if (pad_connected(0) == 0) {
                 pad_button_hits(button, 0);

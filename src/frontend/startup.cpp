@@ -9,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/embedded.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/pads.h"
@@ -102,14 +103,22 @@ void load_sounds()
     select_sound = load_sound("Config\\game_select.ogg", 0);
 }
 
+// The files every end of the run leaves: the settings with the launch flag 0
+// and the launch status 0, in the start folder (a game's folder may be
+// current).
+void save_files_at_end()
+{
+    change_dir(start_dir);
+    settings_tag::save_file(0);
+    settings_tag::save_launch_status(0);
+}
+
 [[noreturn]] void run_exit_path()
 {
     stop_music();
     zoom_console(0);
     game_tag::remove_all();
-    change_dir(start_dir);
-    settings_tag::save_file(0);
-    settings_tag::save_launch_status(0);
+    save_files_at_end();
     exit_program();
 }
 
@@ -168,11 +177,14 @@ void set_window_icon(const std::string& program_file, int window)
 
 void arcade_main()
 {
+    // A termination signal from here on ends the run through the exit path.
+    take_termination_signals();
     register_embedded_assets();
     set_app_title(application_title);
     check_config_folder();
     start_dir = current_dir();
     load_settings_at_start();
+    on_lost_display(save_files_at_end);
     open_display(screen_width, screen_height, 0, 60, 2);
     place_window(active_window());
     set_window_icon(program_path(), active_window());

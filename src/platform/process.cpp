@@ -11,7 +11,11 @@
 // or when the launcher dies in any way) tells the watcher to terminate what
 // it watches. The launcher is no subreaper: what games and web links leave
 // behind is never handed to it, and the only children it has are its
-// watchers, which it reaps with every frame once they have finished.
+// watchers, which it reaps with every frame once they have finished, and the
+// short-lived processes that SDL forks for a message box or a web link. Those
+// must not keep a channel open (a watcher would then miss the launcher's end)
+// nor outlive the launcher: a fork handler closes every channel in them and
+// has them killed when the launcher ends.
 #include "platform/process.h"
 
 #include "platform/process_watch.h"
@@ -23,6 +27,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,7 +55,45 @@ std::vector<watch_tag>& watches()
     return all;
 }
 
+// Set around the fork of a watcher, which closes what it does not need itself;
+// stays set in the watcher and so in the game it forks.
+bool forking_watcher = false;
+// The process that forks, as the fork handler saw it before the fork.
+pid_t forking_parent = 0;
+
 } // namespace
+
+// ---- Other forked children ----
+
+static void before_fork()
+{
+    forking_parent = getpid();
+}
+
+// In the child, which is a copy of the one thread that forked: only plain
+// system calls, no allocation.
+static void in_forked_child()
+{
+    if (forking_watcher)
+        return;
+    for (watch_tag& watch : watches()) {
+        if (watch.channel >= 0)
+            close(watch.channel);
+        watch.channel = -1;
+        watch.watcher = -1;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // The parent may have ended before the line above took effect.
+    if (getppid() != forking_parent)
+        _exit(1);
+    ending_in_forked_child();
+}
+
+void guard_forked_children()
+{
+    static const bool installed = pthread_atfork(before_fork, nullptr, in_forked_child) == 0;
+    (void)installed;
+}
 
 // ---- Command line ----
 
@@ -175,9 +219,12 @@ static int start_watched(const std::string& file, const std::vector<std::string>
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return -1;
+    guard_forked_children();
+    forking_watcher = true;
     pid_t watcher = fork();
     if (watcher == 0)
         run_game_watcher(pair[1], file.c_str(), argv.data(), environ);
+    forking_watcher = false;
     close(pair[1]);
     if (watcher < 0) {
         close(pair[0]);

@@ -30,3 +30,15 @@ enum : int32_t {
 // Reaps the watchers that have finished and closes their channels: called with
 // every frame, so none stays a zombie.
 void reap_finished_watchers();
+
+// Every child forked from the launcher that is not a watcher holds no
+// watcher's channel (so a watcher sees its channel close when the launcher
+// ends, whatever else it forked, such as a message box's process), and is
+// killed when the launcher ends; a child whose launcher has already gone ends
+// at once. Installed once, by the first game start or by
+// take_termination_signals; a fork before that is not guarded.
+void guard_forked_children();
+
+// In a child that the launcher forked (not a watcher), as guard_forked_children
+// runs it: what the termination signals need there (ending.cpp).
+void ending_in_forked_child();

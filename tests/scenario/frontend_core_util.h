@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -153,6 +154,16 @@ inline void click_and_frames(script_tag& s, int x, int y)
 {
     s.click(mouse_left, x, y);
     s.frames(2);
+}
+
+// A test name made of a table row's description `what`: each character that
+// is not a letter or a digit becomes "_".
+template <typename Row> std::string row_name(const ::testing::TestParamInfo<Row>& info)
+{
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 // The scenario ended within its time and none of its checks failed; each

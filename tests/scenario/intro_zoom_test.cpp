@@ -1,10 +1,12 @@
 // The logo intro and the console zoom run whole and headless: their frame
 // counts and what cuts each short (left click, right click, pad button 1, a
-// close request, a key), as a table of scripted inputs and the frame at which
-// the frame loop begins or the program ends.
+// close request, a key, a termination signal), as a table of scripted inputs
+// and the frame at which the frame loop begins or the program ends.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <signal.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -20,7 +22,7 @@ using namespace frontcore;
 
 namespace {
 
-enum class input { left, right, pad_button_1, close, space, left_and_close, escape_ok, focus_lost, focus_gained, close_and_focus_lost };
+enum class input { left, right, pad_button_1, close, space, left_and_close, escape_ok, focus_lost, focus_gained, close_and_focus_lost, sigterm, sigint, sigquit };
 
 struct timed_input {
     int after_frame;  // pushed once this many frames are presented (0: at the first look)
@@ -63,6 +65,9 @@ void push(script_tag& s, input what, int pad)
         s.close_box();
         s.focus_lost();
         break;
+    case input::sigterm: kill(getpid(), SIGTERM); break;
+    case input::sigint: kill(getpid(), SIGINT); break;
+    case input::sigquit: kill(getpid(), SIGQUIT); break;
     }
 }
 
@@ -97,6 +102,12 @@ const intro_case intro_cases[] = {
     // the zoom run on, and the frame loop ends after its first pass.
     {"close pending at deactivation in the fade-in", {{10, input::close_and_focus_lost}, {11, input::focus_gained}},
      478, 478 + 51, true},
+    // A termination signal ends the intro with the frame it was in, and the
+    // program through its exit path: the rest of the start-up (the zoom-in
+    // ends at once) and the exit path (its zoom-out too) present no frame.
+    {"SIGTERM in the fade-in", {{10, input::sigterm}}, 10, 10, true},
+    {"SIGINT in the hold", {{150, input::sigint}}, 150, 150, true},
+    {"SIGQUIT while deactivated in the fade-in", {{10, input::focus_lost}, {12, input::sigquit}}, 12, 12, true},
 };
 
 // The zoom-in at start-up after an intro skipped at once: frames 1 to 76.
@@ -111,6 +122,8 @@ const intro_case zoom_cases[] = {
     // by a click after 5 of them.
     {"zoom out uncut", {{0, input::left}, {80, input::escape_ok}}, 77, 81 + 51, true},
     {"zoom out cut by a right click", {{0, input::left}, {80, input::escape_ok}, {86, input::right}}, 77, 86, true},
+    {"SIGTERM during the zoom in", {{0, input::left}, {10, input::sigterm}}, 10, 10, true},
+    {"SIGINT during the zoom out", {{0, input::left}, {80, input::escape_ok}, {86, input::sigint}}, 77, 86, true},
 };
 
 std::string settings_bytes(const std::string& install)
@@ -165,15 +178,7 @@ TEST_P(IntroSkips, FramesAndEnding)
     run_case(GetParam());
 }
 
-std::string case_name(const ::testing::TestParamInfo<intro_case>& info)
-{
-    std::string name;
-    for (const char* p = info.param.what; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Intro, IntroSkips, ::testing::ValuesIn(intro_cases), case_name);
-INSTANTIATE_TEST_SUITE_P(Zoom, IntroSkips, ::testing::ValuesIn(zoom_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Intro, IntroSkips, ::testing::ValuesIn(intro_cases), row_name<intro_case>);
+INSTANTIATE_TEST_SUITE_P(Zoom, IntroSkips, ::testing::ValuesIn(zoom_cases), row_name<intro_case>);
 
 }  // namespace

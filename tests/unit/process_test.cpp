@@ -3,9 +3,11 @@
 // termination at program end, or when the launcher is killed, of every started
 // game with its direct children, also of a game that has already ended, and
 // never of a grandchild. No zombie stays under the launcher and launches leave
-// no file open.
+// no file open. Other processes that the launcher forks (a message box's)
+// hold no watcher's channel and do not outlive it.
 #include "folder_fixture.h"
 
+#include "platform/ending.h"
 #include "platform/process.h"
 #include "platform/process_watch.h"
 #include "platform/start.h"
@@ -14,6 +16,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -247,6 +250,38 @@ TEST_F(process_test, gives_none_when_the_program_cannot_start)
     exit_program();
 }
 
+// The launcher with a message box open while a game runs, as far as its
+// processes go: termination signals taken, a game with a child started, and a
+// process forked and waited for as SDL forks and waits for a box's process,
+// which runs until it is ended. When the wait ends the launcher goes on as
+// after Cancel, and its frame loop ends on the termination request. Writes
+// game.pid, child.pid and box.pid, then ready.
+[[noreturn]] void run_box_helper(const std::string& folder)
+{
+    platform_start_in(folder);
+    take_termination_signals();
+    process_handle game =
+        TProcess::Create(quoted(fixture_game) + " --pid-file child.pid --child --sleep 600000", 0);
+    if (!game)
+        _exit(10);
+    write_file("game.pid", std::to_string(game->pid));
+    if (!wait_for([] { return fs::exists("child.pid"); }))
+        _exit(11);
+    pid_t box = fork();
+    if (box == 0)
+        for (;;)
+            pause();
+    if (box < 0)
+        _exit(12);
+    write_file("box.pid", std::to_string(box));
+    write_file("ready", "");
+    while (waitpid(box, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (termination_requested() == 0)
+        _exit(13);
+    exit_program();
+}
+
 class exit_helper_environment : public ::testing::Environment {
   public:
     void SetUp() override
@@ -255,22 +290,18 @@ class exit_helper_environment : public ::testing::Environment {
             const char* end = getenv("VEXA_EXIT_HELPER_END");
             run_exit_helper(folder, end && std::string(end) == "kill");
         }
+        if (const char* folder = getenv("VEXA_BOX_HELPER_DIR"))
+            run_box_helper(folder);
     }
 };
 
 [[maybe_unused]] ::testing::Environment* const exit_helper =
     ::testing::AddGlobalTestEnvironment(new exit_helper_environment);
 
-// Runs the helper in `root` with the games of `lines`; false when a step of it
-// failed. The helper's own end is expected: exit code 0, or SIGKILL.
-void run_helper(const fs::path& root, const std::vector<std::string>& lines, bool killed)
+// Starts a fresh copy of this test program, leading a process group of its
+// own, with `settings` added to its environment; its process id.
+pid_t spawn_helper(std::vector<std::string> settings)
 {
-    std::string list;
-    for (const std::string& line : lines)
-        list += line + "\n";
-    write_file(root / "games.txt", list);
-    std::vector<std::string> settings = {"VEXA_EXIT_HELPER_DIR=" + root.string(),
-                                         std::string("VEXA_EXIT_HELPER_END=") + (killed ? "kill" : "exit")};
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
         env.push_back(*e);
@@ -288,7 +319,20 @@ void run_helper(const fs::path& root, const std::vector<std::string>& lines, boo
     pid_t helper = -1;
     int spawned = posix_spawn(&helper, self.c_str(), nullptr, &attributes, argv, env.data());
     posix_spawnattr_destroy(&attributes);
-    ASSERT_EQ(spawned, 0);
+    return spawned == 0 ? helper : -1;
+}
+
+// Runs the helper in `root` with the games of `lines`; false when a step of it
+// failed. The helper's own end is expected: exit code 0, or SIGKILL.
+void run_helper(const fs::path& root, const std::vector<std::string>& lines, bool killed)
+{
+    std::string list;
+    for (const std::string& line : lines)
+        list += line + "\n";
+    write_file(root / "games.txt", list);
+    const pid_t helper = spawn_helper({"VEXA_EXIT_HELPER_DIR=" + root.string(),
+                                       std::string("VEXA_EXIT_HELPER_END=") + (killed ? "kill" : "exit")});
+    ASSERT_GT(helper, 0);
     int status = 0;
     ASSERT_EQ(waitpid(helper, &status, 0), helper);
     if (killed) {
@@ -404,6 +448,109 @@ TEST_F(process_test, launches_and_web_links_leave_no_zombie_and_no_open_file)
         << " children left";
     EXPECT_EQ(open_file_count(), files_before);
     setenv("PATH", old_path.c_str(), 1);
+}
+
+// ---- Other children of the launcher ----
+
+struct socket_id_tag {
+    dev_t device;
+    ino_t inode;
+};
+
+// The sockets open in this process.
+std::vector<socket_id_tag> open_sockets()
+{
+    std::vector<socket_id_tag> sockets;
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode))
+            sockets.push_back({info.st_dev, info.st_ino});
+    }
+    return sockets;
+}
+
+bool holds(const std::vector<socket_id_tag>& sockets, const socket_id_tag& socket)
+{
+    for (const socket_id_tag& held : sockets)
+        if (held.device == socket.device && held.inode == socket.inode)
+            return true;
+    return false;
+}
+
+// A child forked beside running games (as SDL forks a message box's process)
+// holds none of their watchers' channels, so a watcher sees its channel close
+// when the launcher ends even while that child runs on.
+TEST_F(process_test, a_child_forked_beside_games_holds_no_channel_of_their_watchers)
+{
+    const std::vector<socket_id_tag> before = open_sockets();
+    std::vector<process_handle> games;
+    for (int i = 0; i < 2; ++i) {
+        games.push_back(TProcess::Create(quoted(fixture_game) + " --wait-file go", 0));
+        ASSERT_NE(games.back(), nullptr);
+    }
+    std::vector<socket_id_tag> channels;
+    for (const socket_id_tag& socket : open_sockets())
+        if (!holds(before, socket))
+            channels.push_back(socket);
+    ASSERT_EQ(channels.size(), 2u) << "one channel per watcher";
+
+    const pid_t child = fork();
+    if (child == 0) {
+        // Only system calls here: this test program may run other threads.
+        for (int fd = 0; fd < 1024; ++fd) {
+            struct stat info {};
+            if (fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode) && holds(channels, {info.st_dev, info.st_ino}))
+                _exit(1);
+        }
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the forked child holds a watcher's channel";
+    EXPECT_EQ(open_sockets().size(), before.size() + 2) << "the launcher keeps its own channels";
+
+    write_file("go", "");
+    for (const process_handle& game : games)
+        EXPECT_TRUE(wait_until_ended(game));
+}
+
+// Ended with a message box open (SIGKILL cannot be caught, SIGHUP and SIGTERM
+// are taken as a request to end): the box's process ends with the launcher,
+// and the running game and its child end within 3 s. A caught signal closes
+// the box, and the launcher ends through exit_program with code 0.
+TEST_F(process_test, a_launcher_ended_with_a_box_open_leaves_no_box_and_ends_its_game)
+{
+    for (const int signal_number : {SIGKILL, SIGHUP, SIGTERM}) {
+        const std::string name = strsignal(signal_number);
+        const fs::path folder = root / std::to_string(signal_number);
+        fs::create_directories(folder);
+        const pid_t helper = spawn_helper({"VEXA_BOX_HELPER_DIR=" + folder.string()});
+        ASSERT_GT(helper, 0);
+        ASSERT_TRUE(wait_for([&] { return fs::exists(folder / "ready"); })) << name << ": the helper did not get ready";
+        const std::vector<pid_t> pids = {pid_from_file(folder / "box.pid"), pid_from_file(folder / "game.pid"),
+                                         pid_from_file(folder / "child.pid")};
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(helper, signal_number);
+        int status = -1;
+        ASSERT_EQ(waitpid(helper, &status, 0), helper);
+        if (signal_number == SIGKILL)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << name << ": " << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": status " << status;
+        for (size_t i = 0; i < pids.size(); ++i) {
+            const char* what[] = {"the box's process", "the game", "the game's child"};
+            ASSERT_GT(pids[i], 0) << name << ": " << what[i];
+            // Gone, or a zombie where nothing reaps orphans.
+            const bool ended = wait_for([&] { return !is_running(pids[i]); });
+            const auto after = std::chrono::steady_clock::now() - signalled;
+            EXPECT_TRUE(ended && after < std::chrono::seconds(3))
+                << name << ": " << what[i] << " ended after "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(after).count() << " ms, or not";
+            if (is_running(pids[i]))
+                kill(pids[i], SIGKILL);
+        }
+    }
 }
 
 } // namespace

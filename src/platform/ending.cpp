@@ -1,0 +1,144 @@
+// Termination signals and a lost display connection, on POSIX and Xlib.
+//
+// Implements: take_termination_signals, termination_requested,
+// on_lost_display; and, for the process facility, what a child forked from
+// the launcher does about them (ending_in_forked_child).
+//
+// A termination signal only sets a flag that the front end reads with every
+// frame, animation step and busy wait. The one wait that reads nothing is a
+// message box: SDL shows it in a forked child and waits for that child in
+// waitpid. So every child that the launcher forks (but a game's watcher)
+// publishes its process id in a page shared with the launcher, and the
+// signal handler ends the newest one while it is still our running child.
+// Both sides write first and read second, so a box forked at the moment of
+// the signal sees the flag and ends itself if the handler missed it.
+//
+// A lost display reaches us as Xlib's fatal I/O error: the handler runs the
+// routine that the front end registered (it writes the settings files), ends
+// the games as exit_program does, and ends the program; it never returns to
+// Xlib, which would end the program without either.
+#include "platform/ending.h"
+
+#include "platform/process.h"
+#include "platform/process_watch.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <new>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const int termination_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// Shared between the launcher and the children it forks.
+struct ending_page_tag {
+    std::atomic<int> terminating{0};
+    std::atomic<pid_t> newest_child{0};
+};
+
+ending_page_tag* page = nullptr;
+
+void (*save_at_lost_display)() = nullptr;
+pid_t launcher = 0;
+
+// Ends `child` when it is our own child and still runs: a child that has
+// ended but is not reaped yet keeps its id, and one that is reaped is no
+// longer ours (waitid refuses it), so a reused id is never hit.
+void end_child_if_running(pid_t child)
+{
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0)
+        kill(child, SIGKILL);
+}
+
+void on_termination_signal(int)
+{
+    const int saved_errno = errno;
+    page->terminating.store(1);
+    const pid_t child = page->newest_child.load();
+    if (child > 0)
+        end_child_if_running(child);
+    errno = saved_errno;
+}
+
+void set_handler(int signal_number, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int other : termination_signals)
+        sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+int on_display_io_error(Display*)
+{
+    // A message box's process has a display connection of its own and the
+    // launcher's handler with it; its end is the launcher's to notice.
+    if (getpid() != launcher)
+        _exit(lost_display_exit_code);
+    static bool handling = false;
+    if (!handling) {
+        handling = true;
+        std::fprintf(stderr, "The display connection was lost; the settings are saved and the games ended.\n");
+        if (save_at_lost_display)
+            save_at_lost_display();
+        TProcess::TerminateAll();
+    }
+    std::fflush(nullptr);
+    _exit(lost_display_exit_code);
+}
+
+}  // namespace
+
+void take_termination_signals()
+{
+    if (page)
+        return;
+    void* shared = mmap(nullptr, sizeof(ending_page_tag), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        // Without a shared page a box forked at the moment of a signal is not
+        // ended by itself; everything else works the same.
+        static ending_page_tag own_page;
+        page = &own_page;
+    } else {
+        page = new (shared) ending_page_tag();
+    }
+    guard_forked_children();
+    // SDL would turn SIGINT and SIGTERM into a quit event, which reads as the
+    // close box.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    for (int signal_number : termination_signals)
+        set_handler(signal_number, on_termination_signal);
+}
+
+int termination_requested()
+{
+    return page && page->terminating.load() != 0 ? 1 : 0;
+}
+
+void ending_in_forked_child()
+{
+    if (!page)
+        return;
+    for (int signal_number : termination_signals)
+        set_handler(signal_number, SIG_DFL);
+    page->newest_child.store(getpid());
+    if (page->terminating.load() != 0)
+        _exit(1);
+}
+
+void on_lost_display(void (*save)())
+{
+    save_at_lost_display = save;
+    launcher = getpid();
+    XSetIOErrorHandler(on_display_io_error);
+}
