@@ -7,6 +7,8 @@
 # starts, that never asks for it. For each kind and session:
 #   - the game's window has the keyboard while it runs;
 #   - Escape pressed over the game reaches the game and opens no exit question;
+#   - an Escape that reaches the launcher all the same asks the question, and
+#     after Cancel the game's window has the keyboard, on top of the launcher;
 #   - when the game ends, the launcher has the keyboard and shows its lit
 #     carousel (a launcher that stays inactive shows it dimmed); the time from
 #     the game's end to both is printed.
@@ -47,11 +49,17 @@ wait_for_screen "$window" "$work/shot.png" game_centred || fail "the carousel ne
 status() { od -An -tx1 "$install/Config/settings2.cfg" 2> /dev/null | tr -d ' \n'; }
 focused() { xdotool getwindowfocus 2> /dev/null; }
 now_ms() { date +%s%3N; }
+# game_above_launcher GAME: the root's children are listed top first.
+game_above_launcher() {
+  local order
+  order=$(xwininfo -root -children | awk '{print $1}' | grep -xE "$(printf '0x%x|0x%x' "$1" "$window")" | head -n 1)
+  [ "$order" = "$(printf '0x%x' "$1")" ]
+}
 
 # play_case SESSION KIND MODE: starts the game in MODE, checks the keyboard
 # while it runs and after it ends.
 play_case() {
-  local name="$1 $2" mode=$3 game="" focus_at="" lit_at="" start
+  local name="$1 $2" mode=$3 game="" box focus_at="" lit_at="" start
   rm -f "$work/keys" "$work/end"
   echo "$mode --keys $work/keys --until $work/end" > "$install/focus/mode"
   # Play; a press made as the screen changes is dropped, so click again.
@@ -76,6 +84,26 @@ play_case() {
   if box=$(find_message_box "$window" "$title" 1 2> /dev/null); then
     xdotool key --window "$box" Escape
     fail "$name: Escape over the game opened the launcher's exit question"
+  fi
+  # An Escape that reaches the launcher all the same asks the exit question;
+  # after Cancel the game is back on top with the keyboard (SDL raises the
+  # window behind a box when the box closes). Under the window manager the
+  # user clicks the launcher's window first, which activates it; on the bare
+  # server the Escape is sent to the launcher's window.
+  if [ "$1" = bare ]; then
+    xdotool key --window "$window" Escape
+  else
+    xdotool mousemove --window "$window" 600 60 click 1
+    for _ in $(seq 100); do [ "$(focused)" = "$window" ] && break; sleep 0.05; done
+    [ "$(focused)" = "$window" ] || fail "$name: a click on the launcher did not activate it"
+    xdotool key Escape
+  fi
+  box=$(find_message_box "$window" "$title") || fail "$name: Escape at the launcher opened no exit question"
+  xdotool key --window "$box" Escape
+  for _ in $(seq 100); do [ "$(focused)" = "$game" ] && break; sleep 0.05; done
+  [ "$(focused)" = "$game" ] || fail "$name: after Cancel the game's window lost the keyboard (focus on $(focused))"
+  if [ "$1" = bare ] && ! game_above_launcher "$game"; then
+    fail "$name: after Cancel the launcher's window is above the game's"
   fi
   # The game ends; the launcher takes the keyboard and shows its lit frame.
   # The return zooms the console in (75 frames) before the carousel shows.
