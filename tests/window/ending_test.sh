@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Real-window test: the ends of the launcher that come from outside, on a bare
+# Xvfb. With a game (and its child) running and the exit question open,
+# SIGKILL and SIGHUP each leave no box window, no box process and no launcher
+# window, and the game and its child end within 3 s; SIGHUP goes through the
+# exit path. SIGTERM during the logo intro ends the launcher through its exit
+# path. When the X server goes away while a game runs, the launcher writes its
+# settings files, ends the game and exits with code 1. The exit path leaves the
+# setting changed during the run (the centred game), the launch flag 0 and
+# the launch status 0.
+# Skipped (exit 0) only when Xvfb is not installed.
+#   ending_test.sh PROGRAM BUILD_DIR
+set -uo pipefail
+
+program=${1:?usage: ending_test.sh PROGRAM BUILD_DIR}
+build=${2:?usage: ending_test.sh PROGRAM BUILD_DIR}
+title="Vexa Arcade - v1.20"
+. "$(dirname "$0")/../../scripts/x11_session.sh"
+
+require_test_tools 0 "no real-window test." xdotool xwininfo import convert
+
+begin_session
+start_virtual_display "$work" || fail "Xvfb did not start"
+
+# make_install NAME: an install in $work/NAME with two fixture games (alpha
+# blue, beta orange) that start a child and run until ended, and settings
+# files that hold launch flag and status 1, as a crash during a game leaves
+# them: only the exit path writes 0.
+make_install() {
+  local install=$work/$1 game colour
+  mkdir -p "$install/Config"
+  cp "$program" "$install/vexa_arcade"
+  cp "$build"/content/Config/*.ogg "$install/Config/"
+  for game in alpha:3070c0 beta:c07030; do
+    colour=${game#*:}
+    game=${game%%:*}
+    mkdir -p "$install/$game/data"
+    cp "$build/tests/fixture_game" "$install/$game/"
+    printf '%s\r\n%s.htm\r\nfixture_game --pid-file child.pid --child --wait-file never.txt\r\n' \
+      "$game" "$game" > "$install/$game/data/info.dat"
+    convert -size 204x154 "xc:#$colour" "$install/$game/data/screenshot.png" || fail "$1: no screenshot made"
+  done
+  # 72 bytes: reserved 1, defaults (cur_game, integer 7, 0), launch flag (integer 8) 1.
+  { printf '\001\000\000\000'; head -c 24 /dev/zero; printf '\001\000\000\000'; head -c 40 /dev/zero; } \
+    > "$install/Config/settings.cfg"
+  printf '\001\000\000\000' > "$install/Config/settings2.cfg"
+}
+
+# integer FILE N: the Nth 4-byte integer of FILE (from 0) as hex bytes.
+integer() { od -An -tx1 -j$((4 * $2)) -N4 "$1" 2> /dev/null | tr -d ' \n'; }
+
+# saved_by_exit_path NAME CUR_GAME: the settings files as the exit path writes
+# them, with cur_game CUR_GAME.
+saved_by_exit_path() {
+  local config=$work/$1/Config
+  [ "$(integer "$config/settings.cfg" 7)" = 00000000 ] || fail "$1: launch flag not 0"
+  [ "$(integer "$config/settings.cfg" 6)" = "0${2}000000" ] || fail "$1: cur_game not $2"
+  [ "$(integer "$config/settings2.cfg" 0)" = 00000000 ] || fail "$1: launch status not 0"
+}
+
+# gone PID: the process has ended (gone, or a zombie where nothing reaps).
+gone() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2> /dev/null | cut -d' ' -f1)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+
+# all_gone_within SECONDS PID...: true once every PID has ended.
+all_gone_within() {
+  local tenths=$(($1 * 10)) pid left
+  shift
+  for _ in $(seq "$tenths"); do
+    left=""
+    for pid in "$@"; do gone "$pid" || left=1; done
+    [ -z "$left" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# no_window ID: the X window ID no longer exists.
+no_window() { ! xwininfo -id "$1" > /dev/null 2>&1; }
+
+# start_launcher NAME: starts the launcher of install NAME; sets `launcher`
+# and `window`.
+start_launcher() {
+  "$work/$1/vexa_arcade" > "$work/$1.out" 2>&1 &
+  launcher=$!
+  window=$(find_window "$title") || fail "$1: the launcher opened no window"
+}
+
+# ended_with CODE NAME: waits up to ten seconds for the launcher to end and
+# checks its exit code.
+ended_with() {
+  local code
+  for _ in $(seq 100); do kill -0 "$launcher" 2> /dev/null || break; sleep 0.1; done
+  kill -0 "$launcher" 2> /dev/null && fail "$2: the launcher did not end"
+  wait "$launcher"
+  code=$?
+  launcher=""
+  [ "$code" -eq "$1" ] || fail "$2: exit code $code, not $1 ($(tail -n 3 "$work/$2.out"))"
+}
+
+centred() { [ "$(pixel "$work/shot.png" 320 262)" = "$1" ]; }
+
+# play_second_game NAME: steps the carousel to beta (cur_game 1) and starts
+# it; sets `game` and `child`. Presses made as the screen changes may be
+# dropped, so each is made again until it shows.
+play_second_game() {
+  local child_file=$work/$1/beta/child.pid
+  wait_for_screen "$window" "$work/shot.png" centred 3070C0 || fail "$1: the carousel never showed alpha"
+  xdotool windowfocus "$window"
+  for _ in $(seq 10); do
+    xdotool key --window "$window" Right
+    sleep 1
+    take_shot "$window" "$work/shot.png" && centred C07030 && break
+  done
+  centred C07030 || fail "$1: the carousel did not step to beta"
+  for _ in $(seq 10); do
+    xdotool key --window "$window" space
+    for _ in $(seq 20); do [ -s "$child_file" ] && break; sleep 0.1; done
+    [ -s "$child_file" ] && break
+  done
+  [ -s "$child_file" ] || fail "$1: the game did not start"
+  child=$(cat "$child_file")
+  game=$(sed 's/.*) //' "/proc/$child/stat" | cut -d' ' -f2)
+  [ -n "$game" ] && ! gone "$game" || fail "$1: no running game"
+}
+
+# open_question NAME: Escape until the exit question shows; sets `box` (its
+# window) and `box_processes` (the launcher's children that are not a game's
+# watcher: SDL shows the box from a process of its own).
+open_question() {
+  local pid
+  box=""
+  for _ in $(seq 5); do
+    xdotool windowfocus "$window"
+    xdotool key --window "$window" Escape
+    box=$(find_message_box "$window" "$title" 4) && break
+    message_box_font_missing && break
+  done
+  [ -n "$box" ] || fail "$1: the exit question did not appear"
+  box_processes=""
+  for pid in $(cat /proc/"$launcher"/task/*/children); do
+    [ "$(cat "/proc/$pid/comm" 2> /dev/null)" = vexa-watcher ] || box_processes="$box_processes $pid"
+  done
+  [ -n "$box_processes" ] || fail "$1: no process shows the box"
+}
+
+# Killed with the question open while a game runs.
+for how in KILL HUP; do
+  name=killed_$how
+  make_install "$name"
+  start_launcher "$name"
+  play_second_game "$name"
+  open_question "$name"
+  # shellcheck disable=SC2086
+  kill -"$how" "$launcher"
+  all_gone_within 3 "$game" "$child" $box_processes ||
+    fail "$name: after 3 s still running:$(for p in "$game" "$child" $box_processes; do gone "$p" || echo -n " $p"; done)"
+  for _ in $(seq 30); do no_window "$box" && no_window "$window" && break; sleep 0.1; done
+  no_window "$box" || fail "$name: the question box stays on the screen"
+  no_window "$window" || fail "$name: the launcher's window stays on the screen"
+  if [ "$how" = HUP ]; then
+    ended_with 0 "$name"
+    saved_by_exit_path "$name" 1
+  else
+    wait "$launcher" 2> /dev/null
+    launcher=""
+  fi
+  echo "ok: SIG$how with the question open ends the box, the window and the game within 3 s"
+done
+
+# SIGTERM during the logo intro (its first second is a pause; the whole intro
+# takes over 7 s).
+make_install intro
+start_launcher intro
+sleep 0.5
+kill -TERM "$launcher"
+ended_with 0 intro
+saved_by_exit_path intro 0
+echo "ok: SIGTERM during the intro ends the launcher through its exit path"
+
+# The X server goes away while a game runs.
+make_install lost_display
+start_launcher lost_display
+play_second_game lost_display
+kill "$xvfb"
+wait "$xvfb" 2> /dev/null
+xvfb=""
+ended_with 1 lost_display
+saved_by_exit_path lost_display 1
+all_gone_within 3 "$game" "$child" || fail "lost_display: the game or its child runs on"
+echo "ok: a lost display saves the settings and ends the game"
+echo "PASS: ends from outside"
