@@ -29,8 +29,10 @@ int awaiting_reactivation = 0;
 
 namespace {
 
-// The screen the previous pass began on.
+// The screen the previous pass began on, and whether it showed the blank
+// window of a hand-over to the browser.
 screen_tag served_screen = game_selection;
+int served_awaiting = 0;
 
 void draw_console()
 {
@@ -94,13 +96,16 @@ void ask_exit_question()
 // changed since the previous pass (a screen's own switch, or one made inside a
 // sequence such as the return from a game), every press still pending was
 // made on the screen left behind, so keys, typed characters, mouse buttons and
-// pad buttons are dropped before the new screen reads any. Escape stays with
-// the exit question, which is asked first.
+// pad buttons are dropped before the new screen reads any. The blank window
+// after a hand-over to the browser counts as a screen of its own here: the
+// press that opened the page, or one made during the zoom-out, does not end
+// the wait. Escape stays with the exit question, which is asked first.
 void drop_presses_of_left_screen()
 {
-    if (current_screen == served_screen)
+    if (current_screen == served_screen && awaiting_reactivation == served_awaiting)
         return;
     served_screen = current_screen;
+    served_awaiting = awaiting_reactivation;
     flush_keys();
     flush_mouse();
     flush_pad_presses();
@@ -117,6 +122,30 @@ void reload_custom_pictures()
     }
     if (settings.b_drp == 1 && path_kind("Config\\backdrop.png") == 1)
         backdrop_image = load_picture_or_default("Config\\backdrop.png", embedded_backdrop_name);
+}
+
+// The launcher is active again after a hand-over to the browser: the custom
+// pictures are read again and the console zooms in.
+void end_awaiting_reactivation()
+{
+    reload_custom_pictures();
+    awaiting_reactivation = 0;
+    zoom_console(1);
+}
+
+// A click, a key or pad 1's button B1 on the blank window after a hand-over
+// to the browser: the user is plainly back, also where no browser came to the
+// front (none installed, or no window manager to activate it) and so the
+// launcher was never deactivated. Every key counts; Escape has gone to the
+// exit question before.
+bool user_back_at_blank_window()
+{
+    bool pressed = mouse_hits(mouse_left) != 0;
+    pressed = mouse_hits(mouse_right) != 0 || pressed;
+    pressed = mouse_hits(mouse_middle) != 0 || pressed;
+    for (int key = 1; key < 256; key++)
+        pressed = key_hits(key) != 0 || pressed;
+    return pad_button_hits(0, 0) != 0 || pressed;
 }
 
 // Shows the dimmed snapshot while another application is active. A close
@@ -151,8 +180,13 @@ void frame_pass()
         if (game_running != 0)
             present_frame(-1);
     } else if (awaiting_reactivation == 1) {
-        clear_screen();
-        present_frame(-1);
+        if (user_back_at_blank_window()) {
+            // The zoom-in presents its own frames.
+            end_awaiting_reactivation();
+        } else {
+            clear_screen();
+            present_frame(-1);
+        }
     } else {
         draw_frame();
     }
@@ -165,6 +199,7 @@ void frame_pass()
 void run_frame_loop()
 {
     served_screen = current_screen;
+    served_awaiting = awaiting_reactivation;
     while (termination_requested() == 0) {
         frame_pass();
         if (quit_requested != 0 || close_requested != 0)
@@ -190,9 +225,6 @@ void handle_suspend(int restart_music)
     }
     if (restart_music != 0)
         start_music();
-    if (awaiting_reactivation == 1) {
-        reload_custom_pictures();
-        awaiting_reactivation = 0;
-        zoom_console(1);
-    }
+    if (awaiting_reactivation == 1)
+        end_awaiting_reactivation();
 }
