@@ -172,6 +172,25 @@ long peak_mb()
 // A refused picture is refused before its pixels take memory.
 constexpr long picture_growth_mb = 40;
 
+// The number of check results the running test holds so far.
+int results_so_far()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// True when a check failed after the first `from` results: a child process
+// inherits the failures of the rows before it, and must report only its own.
+bool failed_since(int from)
+{
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = from; i < result->total_part_count(); ++i) {
+        if (result->GetTestPartResult(i).failed()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- The table ----
 
 struct hostile_case_tag {
@@ -620,7 +639,8 @@ std::vector<hostile_case_tag> hostile_cases()
          [](const fs::path&) {
              // A folder it may not write in: the unprivileged delete fails.
              ASSERT_EQ(chmod(".", 0555), 0);
-             const bool shown = fixture::run_unprivileged([] {
+             const int results_before = results_so_far();
+             const bool shown = fixture::run_unprivileged([results_before] {
                  // Valid UTF-8 as it is; other bytes and control characters
                  // escaped, so that no box drops or cuts them.
                  delete_game("bad\xff\x01 Caf\xc3\xa9 \xe9t\xc3");
@@ -628,7 +648,7 @@ std::vector<hostile_case_tag> hostile_cases()
                  delete_game("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae \xed\xa0\x80 \xc0\xaf");
                  EXPECT_EQ(boxes, std::vector<std::string>{
                                       delete_warning("\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae \\xed\\xa0\\x80 \\xc0\\xaf")});
-                 return !::testing::Test::HasFailure();
+                 return !failed_since(results_before);
              });
              EXPECT_TRUE(shown);
              chmod(".", 0755);
@@ -739,13 +759,14 @@ void run_row_here(const hostile_case_tag& row, const fs::path& root)
 void run_row(const hostile_case_tag& row, const fs::path& root)
 {
     std::fflush(stdout);
+    const int results_before = results_so_far();
     pid_t child = fork();
     if (child == 0) {
         // Every row ends within moments; one still running has blocked.
         alarm(60);
         run_row_here(row, root);
         std::fflush(stdout);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
+        _exit(failed_since(results_before) ? 1 : 0);
     }
     int status = 0;
     waitpid(child, &status, 0);
