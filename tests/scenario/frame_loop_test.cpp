@@ -214,10 +214,10 @@ TEST(FrameLoop, CloseRequestPendingAtDeactivationQuitsWithoutDimming)
     expect_clean_exit(result, install, "close while deactivated");
 }
 
-// A close request while another application is active (the close box, or a
-// termination signal, which SDL turns into the same request) ends the dimmed
-// wait and quits through the exit path: the console zooms out and the
-// settings changed since start-up are saved.
+// A close request (the close box) or a termination signal while another
+// application is active ends the dimmed wait and quits through the exit path:
+// the console zooms out (at once after a signal) and the settings changed
+// since start-up are saved.
 TEST(FrameLoop, CloseRequestDuringTheDimmedWaitQuitsAndSaves)
 {
     for (const bool by_signal : {false, true}) {
@@ -238,8 +238,9 @@ TEST(FrameLoop, CloseRequestDuringTheDimmedWaitQuitsAndSaves)
             s.check(s.pixel(5, 5) != dimmed, "the dimmed frames end at once");
             run_to_exit(s, 2000);
             s.check(s.program_exited(), "the program ended");
-            s.check(s.frame_number() - at == 51,
-                    "one zoom-out after the last dimmed frame: " + std::to_string(s.frame_number() - at));
+            const int zoom_frames = by_signal ? 0 : 51;
+            s.check(s.frame_number() - at == zoom_frames,
+                    "the zoom-out after the last dimmed frame: " + std::to_string(s.frame_number() - at));
         });
         expect_clean_exit(result, install, what);
         EXPECT_EQ(int_at(file_bytes(install + "/Config/settings.cfg"), file_s_val), 3) << what;
