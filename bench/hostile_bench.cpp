@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "library/screenshots.h"
 #include "platform/files.h"
 #include "platform/pictures.h"
+#include "platform/sound.h"
 #include "settings/settings.h"
 
 namespace fs = std::filesystem;
@@ -131,8 +133,10 @@ struct start_up_tag {
     int games = 0;
 };
 
-// The scan and every screenshot decoded, in a child started in `install`.
-start_up_tag start_up_in_child(const fs::path& install)
+// Runs `work` in a child forked from this state and gives back its result
+// (a plain record, sent through a pipe); `failed` when the child gave none.
+template <typename T>
+T result_of_child(const std::function<T()>& work, const T& failed)
 {
     int channel[2];
     if (pipe(channel) != 0) {
@@ -142,6 +146,32 @@ start_up_tag start_up_in_child(const fs::path& install)
     pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
+        const T result = work();
+        ssize_t written = write(channel[1], &result, sizeof result);
+        std::_Exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
+    }
+    close(channel[1]);
+    T result = failed;
+    if (read(channel[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
+        result = failed;
+    }
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return result;
+}
+
+// This process's peak resident memory so far, in MB.
+double own_peak_mb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// The scan and every screenshot decoded, in a child started in `install`.
+start_up_tag start_up_in_child(const fs::path& install)
+{
+    const std::function<start_up_tag()> start_up = [&install] {
         start_up_tag result;
         if (change_dir(install.string()) == 1) {
             settings = settings_tag{};
@@ -150,22 +180,12 @@ start_up_tag start_up_in_child(const fs::path& install)
             hold_screenshots_between(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
             const auto done = std::chrono::steady_clock::now();
             result.ms = std::chrono::duration<double, std::milli>(done - start).count();
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            result.peak_mb = usage.ru_maxrss / 1024.0;
+            result.peak_mb = own_peak_mb();
             result.games = game_count;
         }
-        ssize_t written = write(channel[1], &result, sizeof result);
-        std::_Exit(written == static_cast<ssize_t>(sizeof result) ? 0 : 1);
-    }
-    close(channel[1]);
-    start_up_tag result;
-    if (read(channel[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) {
-        result = start_up_tag{};
-    }
-    close(channel[0]);
-    waitpid(child, nullptr, 0);
-    return result;
+        return result;
+    };
+    return result_of_child(start_up, start_up_tag{});
 }
 
 void startup_with_and_without_bombs(benchmark::State& state)
@@ -221,6 +241,95 @@ void load_wide_bomb(benchmark::State& state)
     }
 }
 BENCHMARK(load_wide_bomb)->Unit(benchmark::kMicrosecond);
+
+// ---- Files far larger than what they hold ----
+//
+// A picture or a sound costs what its decoder needs, never the size of its
+// file: each case loads one file in a child forked from the same state and
+// reports the child's peak resident memory beside that of a child that loads
+// nothing (base_MB). sparse_MB: a 500 MB sparse screenshot (a hole, no
+// bytes); padded_MB: a 6 x 4 PNG followed by a 500 MB hole (it decodes);
+// dense_MB: a flat 4096 x 4096 8-bit grey PNG followed by the same hole, the
+// largest picture a file may hold (64 MB of pixels); sound_MB: a 60 MB sparse
+// sound. Goal: every case below 100 MB at its peak.
+
+struct big_files_tag {
+    fs::path root;
+    fs::path sparse, padded, dense, sound;
+
+    big_files_tag()
+    {
+        std::string pattern = (fs::temp_directory_path() / "vexa_big_files_bench_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        root = pattern;
+        constexpr off_t hole = off_t(500) << 20;
+        sparse = make(root / "sparse.png", "", hole);
+        padded = make(root / "padded.png", hostile_png::flat_grey(6, 4, 8), hole);
+        dense = make(root / "dense.png", hostile_png::flat_grey(4096, 4096, 8), hole);
+        sound = make(root / "sound.ogg", "", off_t(60) << 20);
+    }
+
+    static fs::path make(const fs::path& path, const std::string& head, off_t size)
+    {
+        write_file(path, head);
+        if (truncate(path.c_str(), size) != 0) {
+            std::perror("truncate");
+            std::exit(1);
+        }
+        return path;
+    }
+
+    ~big_files_tag()
+    {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+};
+
+const big_files_tag& big_files()
+{
+    static big_files_tag made;
+    return made;
+}
+
+// Peak resident memory in MB of a child that runs `load`; -1 when it failed.
+double peak_mb_in_child(const std::function<void()>& load)
+{
+    const std::function<double()> measured = [&load] {
+        load();
+        return own_peak_mb();
+    };
+    return result_of_child(measured, -1.0);
+}
+
+void files_larger_than_their_content(benchmark::State& state)
+{
+    const big_files_tag& made = big_files();
+    auto picture = [](const fs::path& path) { return [path] { benchmark::DoNotOptimize(load_image(path.string(), -1)); }; };
+    double base = 0, sparse = 0, padded = 0, dense = 0, sound = 0;
+    for (auto _ : state) {
+        base += peak_mb_in_child([] {});
+        sparse += peak_mb_in_child(picture(made.sparse));
+        padded += peak_mb_in_child(picture(made.padded));
+        dense += peak_mb_in_child(picture(made.dense));
+        sound += peak_mb_in_child([&made] { benchmark::DoNotOptimize(load_sound(made.sound.string(), 0)); });
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["base_MB"] = base / n;
+    state.counters["sparse_MB"] = sparse / n;
+    state.counters["padded_MB"] = padded / n;
+    state.counters["dense_MB"] = dense / n;
+    state.counters["sound_MB"] = sound / n;
+    // Whether each load gave what it should: no picture, a picture, a picture, no sound.
+    state.counters["sparse_loads"] = load_image(made.sparse.string(), -1) != nullptr;
+    state.counters["padded_width"] = image_width(load_image(made.padded.string(), -1));
+    state.counters["dense_width"] = image_width(load_image(made.dense.string(), -1));
+    state.counters["sound_loads"] = load_sound(made.sound.string(), 0) != nullptr;
+}
+BENCHMARK(files_larger_than_their_content)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
