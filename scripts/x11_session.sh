@@ -177,6 +177,21 @@ pixel() {
   convert "$1" -format "%[hex:p{$2,$3}]" info:
 }
 
+# click_to_focus WINDOW: clicks WINDOW (at 600,60, away from the launcher's
+# controls) until it has the keyboard, as a window manager gives it on a
+# click; a manager that has only just started may not have taken the window
+# in yet. Returns 1 when it did not get the keyboard within ten seconds.
+click_to_focus() {
+  for _ in $(seq 10); do
+    xdotool mousemove --window "$1" 600 60 click 1
+    for _ in $(seq 20); do
+      [ "$(xdotool getwindowfocus 2> /dev/null)" = "$1" ] && return 0
+      sleep 0.05
+    done
+  done
+  return 1
+}
+
 # quit_launcher PID WINDOW TITLE: quits the launcher as a user does, Escape and
 # OK on its exit question (a window of its own with the same caption), and
 # waits up to ten seconds for it to end. Returns 1, after saying why, when the

@@ -93,9 +93,7 @@ play_case() {
   if [ "$1" = bare ]; then
     xdotool key --window "$window" Escape
   else
-    xdotool mousemove --window "$window" 600 60 click 1
-    for _ in $(seq 100); do [ "$(focused)" = "$window" ] && break; sleep 0.05; done
-    [ "$(focused)" = "$window" ] || fail "$name: a click on the launcher did not activate it"
+    click_to_focus "$window" || fail "$name: a click on the launcher did not activate it"
     xdotool key Escape
   fi
   box=$(find_message_box "$window" "$title") || fail "$name: Escape at the launcher opened no exit question"

@@ -93,7 +93,7 @@ keys_at_question bare
 keys_behind_question bare
 start_window_manager "$work" || fail "openbox did not start"
 # The launcher's window, now framed, is given the keyboard by a click.
-xdotool mousemove --window "$window" 600 60 click 1
+click_to_focus "$window" || fail "a click did not give the launcher the keyboard under openbox"
 keys_at_question openbox
 keys_behind_question openbox
 
