@@ -6,7 +6,8 @@
 // mouse_held, mouse_wheel, next_typed_char, flush_keys, flush_mouse, mouse_x,
 // mouse_y, move_pointer, is_app_suspended, take_close_request; the key-code
 // table both ways, and the message-box guard that keeps the launcher's own
-// boxes from counting as a deactivation.
+// boxes from counting as a deactivation and drops the presses that reached
+// the window while one was up.
 #include <algorithm>
 #include <array>
 #include <cstring>
