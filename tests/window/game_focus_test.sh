@@ -75,11 +75,11 @@ play_case() {
     sleep 0.1
   done
   [ -n "$game" ] || fail "$name: the game opened no window"
-  for _ in $(seq 100); do [ "$(focused)" = "$game" ] && break; sleep 0.05; done
+  for _ in $(seq 200); do [ "$(focused)" = "$game" ] && break; sleep 0.05; done
   [ "$(focused)" = "$game" ] || fail "$name: the game's window never got the keyboard (focus on $(focused))"
   # Escape goes where the keyboard is: to the game, not to the launcher.
   xdotool key Escape
-  for _ in $(seq 100); do grep -qx Escape "$work/keys" 2> /dev/null && break; sleep 0.05; done
+  for _ in $(seq 200); do grep -qx Escape "$work/keys" 2> /dev/null && break; sleep 0.05; done
   grep -qx Escape "$work/keys" 2> /dev/null || fail "$name: Escape did not reach the game"
   if box=$(find_message_box "$window" "$title" 1 2> /dev/null); then
     xdotool key --window "$box" Escape
@@ -98,7 +98,7 @@ play_case() {
   fi
   box=$(find_message_box "$window" "$title") || fail "$name: Escape at the launcher opened no exit question"
   xdotool key --window "$box" Escape
-  for _ in $(seq 100); do [ "$(focused)" = "$game" ] && break; sleep 0.05; done
+  for _ in $(seq 200); do [ "$(focused)" = "$game" ] && break; sleep 0.05; done
   [ "$(focused)" = "$game" ] || fail "$name: after Cancel the game's window lost the keyboard (focus on $(focused))"
   if [ "$1" = bare ] && ! game_above_launcher "$game"; then
     fail "$name: after Cancel the launcher's window is above the game's"

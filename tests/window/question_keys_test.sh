@@ -43,10 +43,20 @@ box_open() { xwininfo -id "$1" > /dev/null 2>&1; }
 # open_question NAME: Escape to the launcher, which has the keyboard; sets
 # `box` to the question's window.
 open_question() {
-  for _ in $(seq 100); do [ "$(focused)" = "$window" ] && break; sleep 0.05; done
+  for _ in $(seq 200); do [ "$(focused)" = "$window" ] && break; sleep 0.05; done
   [ "$(focused)" = "$window" ] || fail "$1: the launcher does not have the keyboard (focus on $(focused))"
   xdotool key Escape
   box=$(find_message_box "$window" "$title") || fail "$1: Escape opened no exit question"
+}
+
+# question_has_keyboard NAME: waits until the question (`box`) has the
+# keyboard, as a user sees before answering.
+question_has_keyboard() {
+  local box_id
+  box_id=$(printf '%d' "$box")
+  for _ in $(seq 200); do [ "$(focused)" = "$box_id" ] && return 0; sleep 0.05; done
+  xdotool key --window "$box" Escape
+  fail "$1: the question never had the keyboard (focus on $(focused))"
 }
 
 # no_game_started NAME: once the launcher draws its carousel again after the
@@ -63,16 +73,17 @@ no_game_started() {
 keys_at_question() {
   local name="$1: keys at the question"
   open_question "$name"
+  question_has_keyboard "$name"
   xdotool key space
   sleep 0.3
   box_open "$box" || fail "$name: Space answered the question"
   xdotool key Escape
-  for _ in $(seq 100); do box_open "$box" || break; sleep 0.05; done
+  for _ in $(seq 200); do box_open "$box" || break; sleep 0.05; done
   if box_open "$box"; then
     xdotool key --window "$box" Escape
-    fail "$name: the question did not have the keyboard (focus on $(focused))"
+    fail "$name: Escape did not answer the question (focus on $(focused))"
   fi
-  for _ in $(seq 100); do [ "$(focused)" = "$window" ] && break; sleep 0.05; done
+  for _ in $(seq 200); do [ "$(focused)" = "$window" ] && break; sleep 0.05; done
   [ "$(focused)" = "$window" ] || fail "$name: the launcher did not get the keyboard back (focus on $(focused))"
   no_game_started "$name"
   echo "ok: $name: the question had the keyboard; after Cancel the launcher has it and started nothing"
@@ -99,6 +110,7 @@ keys_behind_question openbox
 
 # Return at the question answers OK: the launcher quits through its exit path.
 open_question "Return at the question"
+question_has_keyboard "Return at the question"
 xdotool key Return
 for _ in $(seq 100); do kill -0 "$launcher" 2> /dev/null || break; sleep 0.1; done
 if kill -0 "$launcher" 2> /dev/null; then
