@@ -33,6 +33,13 @@ begin_session() {
   trap end_session EXIT
 }
 end_session() {
+  end_display
+  rm -rf "$work"
+}
+
+# end_display: stops the launcher (`launcher`), the window manager and the
+# virtual display of the session, so that a script can start another one.
+end_display() {
   # The launcher ends before its display does, so that it does not report a
   # lost display connection; one that stays on is killed outright.
   if [ -n "$launcher" ] && kill "$launcher" 2> /dev/null; then
@@ -40,9 +47,11 @@ end_session() {
     kill -KILL "$launcher" 2> /dev/null
     wait "$launcher" 2> /dev/null
   fi
-  [ -n "${window_manager:-}" ] && kill "$window_manager" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  rm -rf "$work"
+  [ -n "${window_manager:-}" ] && kill "$window_manager" 2> /dev/null && wait "$window_manager" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null && wait "$xvfb" 2> /dev/null
+  launcher=""
+  window_manager=""
+  xvfb=""
 }
 
 # lay_out_install INSTALL PROGRAM BUILD_DIR: a launcher install in the folder
@@ -52,13 +61,15 @@ lay_out_install() {
   cp "$2" "$1/vexa_arcade" && cp "$3"/content/Config/*.ogg "$1/Config/"
 }
 
-# start_virtual_display WORKDIR: starts Xvfb on a display number it chooses
+# start_virtual_display WORKDIR [WIDTHxHEIGHT]: starts Xvfb, with one screen
+# of that size (1280x1024 when not given), on a display number it chooses
 # itself, sets `xvfb` to its process id, exports DISPLAY and the SDL settings
 # for a real window without sound. Returns 1 when the display did not start
 # (its log is WORKDIR/xvfb.log).
 start_virtual_display() {
-  local work=$1
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+  local work=$1 size=${2:-1280x1024}
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -noreset -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   [ -s "$work/display" ] || return 1

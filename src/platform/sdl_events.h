@@ -13,6 +13,11 @@ bool start_sdl_video();
 SDL_Window* display_sdl_window();
 // Handle the upper layers use for the display window (window dressing).
 constexpr int display_window_handle = 1;
+// The display window opens hidden, so that it can be placed before it shows
+// (window dressing); it shows when it is placed, or at the first present when
+// it never is. show_display_window does nothing once it has shown.
+void show_display_window();
+bool display_window_awaits_showing();
 
 // --- keyboard and mouse (input.cpp) ---
 // The launcher's key code of an SDL key, 0 when it has none.

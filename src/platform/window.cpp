@@ -33,6 +33,8 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 bool display_open = false;
+// The window has not been shown yet (it opens hidden).
+bool awaits_showing = false;
 
 // Whether vsync presents are asked for, and where the paced frames stand.
 bool vsync_on = true;
@@ -156,13 +158,14 @@ int open_display(int width, int height, int depth, int hertz, int flags)
     if (!start_sdl_video())
         return 0;
     window = SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                              SDL_WINDOW_SHOWN);
+                              SDL_WINDOW_HIDDEN);
     if (!window || !create_renderer()) {
         std::fprintf(stderr, "The window could not open (%s).\n", SDL_GetError());
         close_window();
         return 0;
     }
     display_open = true;
+    awaits_showing = true;
     if (fast_time() && vsync_on) {
         SDL_RenderSetVSync(renderer, 0);
         vsync_on = false;
@@ -174,6 +177,19 @@ int open_display(int width, int height, int depth, int hertz, int flags)
 int display_is_open()
 {
     return display_open ? 1 : 0;
+}
+
+void show_display_window()
+{
+    if (!window || !awaits_showing)
+        return;
+    awaits_showing = false;
+    SDL_ShowWindow(window);
+}
+
+bool display_window_awaits_showing()
+{
+    return window && awaits_showing;
 }
 
 static void set_vsync(bool on)
@@ -294,6 +310,7 @@ static void present_on_schedule()
 
 void present_frame(int sync)
 {
+    show_display_window();
     if (fast_time()) {
         set_vsync(false);
         show_back_buffer();

@@ -4,11 +4,17 @@
 //
 // Implements: active_window, desktop_rect, window_rect, set_window_position,
 // extract_program_icon, set_window_icon_picture.
+//
+// The window opens hidden. Under a window manager its outer rectangle is
+// known only once the manager has told the frame it will add
+// (learn_window_frame); it is then moved so that its frame lands where asked,
+// and shown there. Without a manager there is no frame.
 #include <vector>
 
 #include "platform/embedded.h"
 #include "platform/sdl_events.h"
 #include "platform/window_dressing.h"
+#include "platform/x11_frame.h"
 
 namespace {
 // The icon carried inside the program (a program file on Linux has none).
@@ -20,12 +26,16 @@ static SDL_Window* window_of(int handle)
     return handle == display_window_handle ? display_sdl_window() : nullptr;
 }
 
-// The program's window is its active one while it is shown and the launcher
-// is the active application.
+// The program's window is its active one while it is shown (or about to show
+// for the first time, once placed) and the launcher is the active
+// application.
 int active_window()
 {
     SDL_Window* window = display_sdl_window();
-    if (!window || (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) || app_focus_lost())
+    if (!window || app_focus_lost())
+        return 0;
+    const Uint32 flags = SDL_GetWindowFlags(window);
+    if ((flags & SDL_WINDOW_MINIMIZED) || ((flags & SDL_WINDOW_HIDDEN) && !display_window_awaits_showing()))
         return 0;
     return display_window_handle;
 }
@@ -70,6 +80,7 @@ rect_tag window_rect(int handle)
     SDL_Window* window = window_of(handle);
     if (!window)
         return rect;
+    learn_window_frame();
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(window, &x, &y);
     SDL_GetWindowSize(window, &w, &h);
@@ -92,6 +103,7 @@ void set_window_position(int handle, int x, int y)
     borders_tag borders = window_borders(window);
     const SDL_Rect origin = primary_bounds();
     SDL_SetWindowPosition(window, origin.x + x + borders.left, origin.y + y + borders.top);
+    show_display_window();
     SDL_RaiseWindow(window);
 }
 

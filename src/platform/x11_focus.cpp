@@ -4,9 +4,10 @@
 // none of it, and the launcher then does it itself, by the rules below.
 //
 // Implements: activate_display_window, hand_focus_to_game (display.h);
-// begin_box_focus, end_box_focus (x11_focus.h). Off X11 (the dummy driver)
-// activate_display_window only asks SDL to raise the window, the rest does
-// nothing.
+// begin_box_focus, end_box_focus (x11_focus.h); launcher_link,
+// property_items, window_manager_runs, run_quietly (x11_link.h). Off X11 (the
+// dummy driver) activate_display_window only asks SDL to raise the window,
+// the rest does nothing.
 //
 // Whether a window manager runs: one that follows the desktop conventions
 // names a window of its own in the root's _NET_SUPPORTING_WM_CHECK, and that
@@ -35,15 +36,9 @@
 #include "platform/display.h"
 #include "platform/sdl_events.h"
 #include "platform/x11_focus.h"
+#include "platform/x11_link.h"
 
 namespace {
-
-// The launcher's X connection (SDL's) and its window.
-struct x11_link_tag {
-    Display* display = nullptr;
-    Window window = 0;
-    Window root = 0;
-};
 
 // Connections whose errors are ignored: [0] SDL's, only around our own
 // requests on the main thread; [1] the box watcher's own, for its whole life.
@@ -105,7 +100,12 @@ template <typename F> static void quietly(Display* display, F&& requests)
     quiet_connections[0] = nullptr;
 }
 
-static bool launcher_link(x11_link_tag& link)
+void run_quietly(Display* display, const std::function<void()>& requests)
+{
+    quietly(display, requests);
+}
+
+bool launcher_link(x11_link_tag& link)
 {
     SDL_Window* window = display_sdl_window();
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -121,10 +121,7 @@ static bool launcher_link(x11_link_tag& link)
     return true;
 }
 
-// Up to `limit` 32-bit items of a window's property of the given type; none
-// when the window has no such property or is gone.
-static std::vector<unsigned long> property_items(Display* display, Window window, const char* name, Atom type,
-                                                 long limit)
+std::vector<unsigned long> property_items(Display* display, Window window, const char* name, Atom type, long limit)
 {
     std::vector<unsigned long> items;
     Atom property = XInternAtom(display, name, False);
@@ -153,7 +150,7 @@ static bool property_item(Display* display, Window window, const char* name, Ato
     return true;
 }
 
-static bool window_manager_runs(Display* display, Window root)
+bool window_manager_runs(Display* display, Window root)
 {
     unsigned long check = 0;
     unsigned long named = 0;

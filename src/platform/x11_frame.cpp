@@ -1,0 +1,89 @@
+// The window manager's frame around the display window on X11.
+//
+// Implements: learn_window_frame (x11_frame.h).
+//
+// A manager adds its frame (caption, borders) when it manages a window that
+// is mapped, and then says how wide it is in the window's _NET_FRAME_EXTENTS.
+// Placing the window by its outer rectangle needs those extents before the
+// move. A manager that lists _NET_REQUEST_FRAME_EXTENTS in _NET_SUPPORTED sets
+// the property on request on a window not yet mapped, so the window can be
+// placed before it shows and never jumps; with any other manager the window
+// is mapped first and the frame awaited.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/sdl_events.h"
+#include "platform/x11_frame.h"
+#include "platform/x11_link.h"
+
+namespace {
+// How long a manager may take to set the extents, and how often to look.
+constexpr auto frame_wait_limit = std::chrono::milliseconds(300);
+constexpr auto frame_look_interval = std::chrono::milliseconds(5);
+}  // namespace
+
+static bool manager_supports(Display* display, Window root, const char* name)
+{
+    const Atom wanted = XInternAtom(display, name, False);
+    for (unsigned long atom : property_items(display, root, "_NET_SUPPORTED", XA_ATOM, 4096)) {
+        if (atom == wanted)
+            return true;
+    }
+    return false;
+}
+
+static void request_frame_extents(const x11_link_tag& link)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = link.window;
+    event.xclient.message_type = XInternAtom(link.display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    event.xclient.format = 32;
+    XSendEvent(link.display, link.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// Waits until the window has its four frame extents, at most the limit.
+// SDL takes in the property's change with the pump that follows (the last
+// look has queued every event sent before it).
+static bool await_frame_extents(const x11_link_tag& link)
+{
+    const auto deadline = std::chrono::steady_clock::now() + frame_wait_limit;
+    for (;;) {
+        bool known = false;
+        run_quietly(link.display, [&] {
+            known = property_items(link.display, link.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4).size() == 4;
+        });
+        if (known || std::chrono::steady_clock::now() >= deadline) {
+            SDL_PumpEvents();
+            return known;
+        }
+        std::this_thread::sleep_for(frame_look_interval);
+    }
+}
+
+void learn_window_frame()
+{
+    x11_link_tag link;
+    if (!launcher_link(link))
+        return;
+    bool manager = false;
+    bool asks = false;
+    run_quietly(link.display, [&] {
+        manager = window_manager_runs(link.display, link.root);
+        asks = manager && manager_supports(link.display, link.root, "_NET_REQUEST_FRAME_EXTENTS");
+    });
+    if (!manager)
+        return;
+    if (display_window_awaits_showing() && asks) {
+        run_quietly(link.display, [&] { request_frame_extents(link); });
+        if (await_frame_extents(link))
+            return;
+    }
+    show_display_window();
+    await_frame_extents(link);
+}
