@@ -61,6 +61,17 @@ lay_out_install() {
   cp "$2" "$1/vexa_arcade" && cp "$3"/content/Config/*.ogg "$1/Config/"
 }
 
+# add_fixture_game INSTALL FOLDER BUILD_DIR [COMMAND]: a game folder in the
+# install whose program is the build's fixture_game, run as COMMAND
+# ("fixture_game" when not given), captioned "Road Test", with a plain blue
+# (3070C0) screenshot that the carousel shows at its centre.
+add_fixture_game() {
+  local game=$1/$2
+  mkdir -p "$game/data" && cp "$3/tests/fixture_game" "$game/" || return 1
+  printf 'Road Test\r\nroad.htm\r\n%s\r\n' "${4:-fixture_game}" > "$game/data/info.dat"
+  convert -size 204x154 xc:'#3070c0' "$game/data/screenshot.png"
+}
+
 # start_virtual_display WORKDIR [WIDTHxHEIGHT]: starts Xvfb, with one screen
 # of that size (1280x1024 when not given), on a display number it chooses
 # itself, sets `xvfb` to its process id, exports DISPLAY and the SDL settings

@@ -21,10 +21,7 @@ begin_session
 # An install with one game.
 install=$work/install
 lay_out_install "$install" "$program" "$build" || fail "no install made"
-mkdir -p "$install/road/data"
-cp "$build/tests/fixture_game" "$install/road/"
-printf 'Road Test\r\nroad.htm\r\nfixture_game\r\n' > "$install/road/data/info.dat"
-convert -size 204x154 xc:'#3070c0' "$install/road/data/screenshot.png" || fail "no screenshot made"
+add_fixture_game "$install" road "$build" || fail "no game made"
 
 # No browser: the address goes to a stub, which notes it and opens nothing.
 mkdir -p "$work/bin"
