@@ -55,7 +55,8 @@ void set_draw_transform(float rotation, float sx, float sy);
 void fill_rect(float x, float y, float width, float height);
 
 // 1: waits for the vertical blank and shows the back buffer; where presents
-// come back unpaced (no vsync) it paces to 60 frames a second itself.
+// come back unpaced (no vsync), however long each takes, it paces them itself
+// to the display's refresh rate (60 a second where the display reports none).
 // -1: no vsync wait; sleeps to a 60-a-second schedule (16 ms a frame, 17 ms on
 // 40 of every 60; a late frame restarts the schedule from now).
 // Either way the back buffer keeps its content.
