@@ -34,8 +34,9 @@ void activate_display_window();
 // on no window, it goes to the game's window once there is one: the topmost
 // mapped top-level window whose _NET_WM_PID names the game or a process of
 // its session (the processes it started), else the topmost one without
-// _NET_WM_PID that appeared after the game started. Under a window manager
-// the manager activates the game's window. Never raises the launcher.
+// _NET_WM_PID stacked above the launcher's window (it was mapped after the
+// launcher last raised its window). Under a window manager the manager
+// activates the game's window. Never raises the launcher.
 void hand_focus_to_game(int game_pid);
 
 void clear_screen();

@@ -23,7 +23,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -50,7 +49,6 @@ struct game_focus_tag {
     long game = 0;            // its process id; 0 when no game is followed
     long frame = 0;           // blank frames since the launcher began following it
     bool manager = false;     // a window manager ran when it started
-    std::vector<Window> before; // the top-level windows then
 };
 game_focus_tag game_focus;
 // A look for the game's window every tenth blank frame (six a second) keeps
@@ -234,15 +232,21 @@ static bool process_of_game(long pid, long game)
     return false;
 }
 
-// The game's window (the rule in display.h), 0 when it has none yet.
+// The game's window (the rule in display.h), 0 when it has none yet. A
+// window that does not name its process counts only above the launcher's:
+// without a window manager a window maps on top, and the launcher raised its
+// own when it last took the keyboard, so what lies above it came later.
 static Window find_game_window(const x11_link_tag& link, bool manager)
 {
     std::vector<Window> windows = program_windows(link.display, link.root, manager);
     Window newcomer = 0;
+    bool above_launcher = true;
     for (auto at = windows.rbegin(); at != windows.rend(); ++at) {
         const Window window = *at;
-        if (window == link.window)
+        if (window == link.window) {
+            above_launcher = false;
             continue;
+        }
         window_look_tag look = look_at(link.display, window);
         if (!look.viewable)
             continue;
@@ -250,8 +254,7 @@ static Window find_game_window(const x11_link_tag& link, bool manager)
         if (property_item(link.display, window, "_NET_WM_PID", XA_CARDINAL, pid)) {
             if (process_of_game(long(pid), game_focus.game))
                 return window;
-        } else if (!newcomer && !look.override_redirect &&
-                   std::find(game_focus.before.begin(), game_focus.before.end(), window) == game_focus.before.end()) {
+        } else if (!newcomer && above_launcher && !look.override_redirect) {
             newcomer = window;
         }
     }
@@ -308,10 +311,7 @@ void hand_focus_to_game(int game_pid)
     if (game_focus.game != game_pid) {
         game_focus = game_focus_tag();
         game_focus.game = game_pid;
-        quietly(link.display, [&] {
-            game_focus.manager = window_manager_runs(link.display, link.root);
-            game_focus.before = program_windows(link.display, link.root, game_focus.manager);
-        });
+        quietly(link.display, [&] { game_focus.manager = window_manager_runs(link.display, link.root); });
     }
     if (game_focus.manager || game_focus.frame++ % frames_between_looks != 0)
         return;

@@ -1,13 +1,15 @@
 // A game for the real-window focus tests: a window that holds open until told,
 // and logs the keys it receives. It links no project code.
 //
-//   focus_game --sdl|--xlib [--fork] [--title T] [--keys FILE] [--until FILE]
+//   focus_game --sdl|--xlib [--no-pid] [--fork] [--title T] [--keys FILE] [--until FILE]
 //
 //   --sdl          an SDL 2 window (SDL gives its window the keyboard by itself
 //                  when no window manager runs)
 //   --xlib         a plain Xlib window that never asks for the keyboard: it
 //                  names its process in _NET_WM_PID and says it takes input,
 //                  as most programs do, and does nothing more
+//   --no-pid       with --xlib: the window does not name its process (older
+//                  toolkits set no _NET_WM_PID)
 //   --fork         the window belongs to a child process that this one starts
 //                  (as a game started through a wrapper); this one waits for it
 //   --title T      the window's caption ("Focus Game" unless given)
@@ -34,6 +36,7 @@ namespace {
 struct options_tag {
     bool sdl = false;
     bool fork_window = false;
+    bool name_process = true;
     std::string title = "Focus Game";
     std::string keys;
     std::string until;
@@ -72,8 +75,9 @@ static int run_xlib(const options_tag& options)
                                         BlackPixel(display, screen), WhitePixel(display, screen));
     XStoreName(display, window, options.title.c_str());
     long pid = long(getpid());
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
+    if (options.name_process)
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
     XWMHints* hints = XAllocWMHints();
     if (hints) {
         hints->flags = InputHint;
@@ -152,6 +156,8 @@ int main(int argc, char** argv)
         if (arg == "--sdl" || arg == "--xlib") {
             options.sdl = arg == "--sdl";
             kind_given = true;
+        } else if (arg == "--no-pid") {
+            options.name_process = false;
         } else if (arg == "--fork") {
             options.fork_window = true;
         } else if (arg == "--title" && has_value) {

@@ -4,7 +4,8 @@
 # window manager (openbox). The game is BUILD_DIR/tests/focus_game, started
 # through a shell wrapper, in two kinds: an SDL 2 window (which takes the
 # keyboard itself) and a plain Xlib window, opened by a process the game
-# starts, that never asks for it. For each kind and session:
+# starts, that never asks for it; on the bare server also an Xlib window that
+# does not name its process. For each kind and session:
 #   - the game's window has the keyboard while it runs;
 #   - Escape pressed over the game reaches the game and opens no exit question;
 #   - an Escape that reaches the launcher all the same asks the question, and
@@ -125,6 +126,7 @@ play_case() {
 
 play_case bare "SDL game" --sdl
 play_case bare "Xlib game" "--xlib --fork"
+play_case bare "Xlib game without _NET_WM_PID" "--xlib --no-pid"
 start_window_manager "$work" || fail "openbox did not start"
 play_case openbox "SDL game" --sdl
 play_case openbox "Xlib game" "--xlib --fork"
