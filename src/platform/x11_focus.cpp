@@ -55,10 +55,12 @@ game_focus_tag game_focus;
 // the X requests of a blank frame to a few.
 constexpr long frames_between_looks = 10;
 
-// The watcher that focuses a message box, while one is up.
+// The watcher that focuses a message box, while one is up, and its own
+// connection to the X server.
 struct box_watch_tag {
     std::thread thread;
     std::atomic<bool> stop{false};
+    Display* display = nullptr;
 };
 box_watch_tag box_watch;
 // How often the watcher looks for the box.
@@ -367,12 +369,13 @@ static Window find_box(Display* display, Window root, Window own, const std::str
 }
 
 // The watcher's thread: looks for the box until it has the keyboard, or until
-// the box has returned.
-static void focus_box_when_mapped(std::string display_name, Window own, std::string title)
+// the box has returned. Its connection is opened and closed on the launcher's
+// thread: SDL forks the box's process while this thread runs, and a child
+// forked while another thread is inside XOpenDisplay or XCloseDisplay (which
+// hold Xlib's global lock) waits for that lock for ever, the box never shows
+// and the launcher waits for it.
+static void focus_box_when_mapped(Display* display, Window own, std::string title)
 {
-    Display* display = XOpenDisplay(display_name.c_str());
-    if (!display)
-        return;
     quiet_connections[1] = display;
     const Window root = DefaultRootWindow(display);
     while (!box_watch.stop.load()) {
@@ -386,7 +389,6 @@ static void focus_box_when_mapped(std::string display_name, Window own, std::str
         }
         std::this_thread::sleep_for(box_look_interval);
     }
-    XCloseDisplay(display);
     quiet_connections[1] = nullptr;
 }
 
@@ -400,9 +402,11 @@ void begin_box_focus()
     if (manager)
         return;
     box_watch.stop = false;
+    box_watch.display = XOpenDisplay(DisplayString(link.display));
+    if (!box_watch.display)
+        return;
     try {
-        box_watch.thread = std::thread(focus_box_when_mapped, std::string(DisplayString(link.display)), link.window,
-                                       app_title());
+        box_watch.thread = std::thread(focus_box_when_mapped, box_watch.display, link.window, app_title());
     } catch (const std::system_error&) {
         // No thread: the box is shown all the same, only not focused.
     }
@@ -414,6 +418,9 @@ void end_box_focus()
         box_watch.stop = true;
         box_watch.thread.join();
     }
+    if (box_watch.display)
+        XCloseDisplay(box_watch.display);
+    box_watch.display = nullptr;
     x11_link_tag link;
     if (!launcher_link(link))
         return;

@@ -129,14 +129,16 @@ play_second_game() {
 
 # open_question NAME: Escape until the exit question shows; sets `box` (its
 # window) and `box_processes` (the launcher's children that are not a game's
-# watcher: SDL shows the box from a process of its own).
+# watcher: SDL shows the box from a process of its own). While a game runs no
+# animation drops the key, but a loaded machine may take seconds to show the
+# box: each press gets fifteen.
 open_question() {
   local pid
   box=""
-  for _ in $(seq 5); do
+  for _ in $(seq 3); do
     xdotool windowfocus "$window"
     xdotool key --window "$window" Escape
-    box=$(find_message_box "$window" "$title" 4) && break
+    box=$(find_message_box "$window" "$title" 15) && break
     message_box_font_missing && break
   done
   [ -n "$box" ] || fail "$1: the exit question did not appear"
