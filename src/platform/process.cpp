@@ -63,6 +63,18 @@ pid_t forking_parent = 0;
 
 } // namespace
 
+// Closing a channel tells its watcher to end the game with its direct
+// children; the watchers do so side by side. Also what a child forked from the
+// launcher does with its copies.
+static void close_watch_channels()
+{
+    for (watch_tag& watch : watches()) {
+        if (watch.channel >= 0)
+            close(watch.channel);
+        watch.channel = -1;
+    }
+}
+
 // ---- Other forked children ----
 
 static void before_fork()
@@ -76,12 +88,7 @@ static void in_forked_child()
 {
     if (forking_watcher)
         return;
-    for (watch_tag& watch : watches()) {
-        if (watch.channel >= 0)
-            close(watch.channel);
-        watch.channel = -1;
-        watch.watcher = -1;
-    }
+    close_watch_channels();
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     // The parent may have ended before the line above took effect.
     if (getppid() != forking_parent)
@@ -302,13 +309,7 @@ static long now_ms()
 
 void TProcess::TerminateAll()
 {
-    // Closing a channel tells its watcher to end the game with its direct
-    // children; the watchers do so side by side.
-    for (watch_tag& watch : watches()) {
-        if (watch.channel >= 0)
-            close(watch.channel);
-        watch.channel = -1;
-    }
+    close_watch_channels();
     // Wait a little longer than a watcher takes (SIGTERM, the grace, SIGKILL).
     long deadline = now_ms() + watch_grace_ms + watch_kill_wait_ms + 500;
     for (;;) {
@@ -328,6 +329,8 @@ void TProcess::TerminateAll()
     if (const test_hooks_tag* hooks = test_hooks())
         if (hooks->on_exit)
             hooks->on_exit();
+    // The games begin to end while the window and the audio close.
+    close_watch_channels();
     close_audio();
     SDL_Quit();
     TProcess::TerminateAll();

@@ -156,10 +156,12 @@ for how in KILL HUP; do
   start_launcher "$name"
   play_second_game "$name"
   open_question "$name"
+  signalled=$(date +%s%N)
   # shellcheck disable=SC2086
   kill -"$how" "$launcher"
   all_gone_within 3 "$game" "$child" $box_processes ||
     fail "$name: after 3 s still running:$(for p in "$game" "$child" $box_processes; do gone "$p" || echo -n " $p"; done)"
+  took=$((($(date +%s%N) - signalled) / 1000000))
   for _ in $(seq 30); do no_window "$box" && no_window "$window" && break; sleep 0.1; done
   no_window "$box" || fail "$name: the question box stays on the screen"
   no_window "$window" || fail "$name: the launcher's window stays on the screen"
@@ -170,7 +172,7 @@ for how in KILL HUP; do
     wait "$launcher" 2> /dev/null
     launcher=""
   fi
-  echo "ok: SIG$how with the question open ends the box, the window and the game within 3 s"
+  echo "ok: SIG$how with the question open ends the box, the window and the game (all processes gone after $took ms)"
 done
 
 # SIGTERM during the logo intro (its first second is a pause; the whole intro
