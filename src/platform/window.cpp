@@ -7,13 +7,15 @@
 // (render.cpp); here the finished frame goes into an SDL streaming texture and
 // is presented.
 //
+// The window opens hidden, so that window dressing can place it before it
+// shows (at its placement, or at the first present when it is never placed).
+//
 // Pacing: present_frame(1) asks for vsync presents and never shows a frame
 // sooner than the display's refresh interval after the previous one
 // (frame_pacing.h): once presents are seen to come back unpaced, each waits
 // for the rest of the interval, so animations keep their speed however long
-// the present itself takes.
-// present_frame(-1) sleeps to the 16/17 ms schedule. Under the harness with
-// fast time nothing waits.
+// the present itself takes. present_frame(-1) sleeps to the 16/17 ms
+// schedule. Under the harness with fast time nothing waits.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
