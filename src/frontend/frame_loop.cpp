@@ -143,8 +143,7 @@ bool user_back_at_blank_window()
     bool pressed = mouse_hits(mouse_left) != 0;
     pressed = mouse_hits(mouse_right) != 0 || pressed;
     pressed = mouse_hits(mouse_middle) != 0 || pressed;
-    for (int key = 1; key < 256; key++)
-        pressed = key_hits(key) != 0 || pressed;
+    pressed = any_key_hits() != 0 || pressed;
     return pad_button_hits(0, 0) != 0 || pressed;
 }
 

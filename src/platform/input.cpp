@@ -2,12 +2,12 @@
 // poll_window_messages drains SDL's event queue once and dispatches each event
 // to the small handlers below, which keep the state the queries read.
 //
-// Implements: poll_window_messages, key_hits, key_held, mouse_hits,
-// mouse_held, mouse_wheel, next_typed_char, flush_keys, flush_mouse, mouse_x,
-// mouse_y, move_pointer, is_app_suspended, take_close_request; the key-code
-// table both ways, and the message-box guard that keeps the launcher's own
-// boxes from counting as a deactivation and drops the presses that reached
-// the window while one was up.
+// Implements: poll_window_messages, key_hits, any_key_hits, key_held,
+// mouse_hits, mouse_held, mouse_wheel, next_typed_char, flush_keys,
+// flush_mouse, mouse_x, mouse_y, move_pointer, is_app_suspended,
+// take_close_request; the key-code table both ways, and the message-box
+// guard that keeps the launcher's own boxes from counting as a deactivation
+// and drops the presses that reached the window while one was up.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -394,6 +394,15 @@ int key_hits(int key)
     if (!valid_key(key))
         return 0;
     return std::exchange(input.key_presses[key], 0);
+}
+
+int any_key_hits()
+{
+    poll_window_messages();
+    int hits = 0;
+    for (int& presses : input.key_presses)
+        hits += std::exchange(presses, 0);
+    return hits;
 }
 
 int key_held(int key)

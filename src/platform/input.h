@@ -23,6 +23,8 @@ void poll_window_messages();
 
 // Presses since the last query, then reset. Auto-repeat is no press.
 int key_hits(int key);
+// Presses of every key together, each key's count then reset.
+int any_key_hits();
 int mouse_hits(int button);
 // Held states (1 while the key or button is down).
 int key_held(int key);
