@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Real-window test: the keyboard goes to a started game and comes back to the
-# launcher, on a bare X server (a cabinet started with xinit) and then under a
-# window manager (openbox). The game is BUILD_DIR/tests/focus_game, started
+# launcher, on a bare X server (a cabinet started with xinit) or under a
+# window manager (openbox), as SESSION says (bare or openbox). The game is BUILD_DIR/tests/focus_game, started
 # through a shell wrapper, in two kinds: an SDL 2 window (which takes the
 # keyboard itself) and a plain Xlib window, opened by a process the game
 # starts, that never asks for it; on the bare server also an Xlib window that
-# does not name its process. For each kind and session:
+# does not name its process. For each kind:
 #   - the game's window has the keyboard while it runs;
 #   - Escape pressed over the game reaches the game and opens no exit question;
 #   - an Escape that reaches the launcher all the same asks the question, and
@@ -14,11 +14,13 @@
 #     carousel (a launcher that stays inactive shows it dimmed); the time from
 #     the game's end to both is printed.
 # Skipped (exit 0) only when Xvfb is not installed.
-#   game_focus_test.sh PROGRAM BUILD_DIR
+#   game_focus_test.bash PROGRAM BUILD_DIR SESSION
 set -uo pipefail
 
-program=${1:?usage: game_focus_test.sh PROGRAM BUILD_DIR}
-build=${2:?usage: game_focus_test.sh PROGRAM BUILD_DIR}
+usage="usage: game_focus_test.bash PROGRAM BUILD_DIR bare|openbox"
+program=${1:?$usage}
+build=${2:?$usage}
+session=${3:?$usage}
 title="Vexa Arcade - v1.20"
 . "$(dirname "$0")/../../scripts/x11_session.sh"
 
@@ -39,6 +41,9 @@ printf 'Focus Test\r\nfocus.htm\r\nplay.sh\r\n' > "$install/focus/data/info.dat"
 convert -size 204x154 xc:'#3070c0' "$install/focus/data/screenshot.png" || fail "no screenshot made"
 
 start_virtual_display "$work" || fail "Xvfb did not start"
+if [ "$session" = openbox ]; then
+  start_window_manager "$work" || fail "openbox did not start"
+fi
 "$install/vexa_arcade" > "$work/out.txt" 2>&1 &
 launcher=$!
 window=$(find_window "$title") || fail "the launcher opened no window"
@@ -108,7 +113,7 @@ play_case() {
   # The return zooms the console in (75 frames) before the carousel shows.
   start=$(now_ms)
   touch "$work/end"
-  for _ in $(seq 300); do
+  while [ $(($(now_ms) - start)) -lt 20000 ]; do
     [ -z "$focus_at" ] && [ "$(focused)" = "$window" ] && focus_at=$(now_ms)
     if [ -n "$focus_at" ] && take_shot "$window" "$work/shot.png" && game_centred; then
       lit_at=$(now_ms)
@@ -116,7 +121,8 @@ play_case() {
     fi
     sleep 0.02
   done
-  [ -n "$lit_at" ] || fail "$name: after the game the launcher was not lit with the keyboard (focus on $(focused))"
+  [ -n "$lit_at" ] ||
+    fail "$name: within 20 s of the game's end the launcher was not lit with the keyboard (focus on $(focused))"
   [ "$(focused)" = "$window" ] || fail "$name: the launcher lost the keyboard again (focus on $(focused))"
   for _ in $(seq 100); do [ "$(status)" = "00000000" ] && break; sleep 0.05; done
   [ "$(status)" = "00000000" ] || fail "$name: the launcher did not finish its return from the game"
@@ -124,13 +130,11 @@ play_case() {
     "$((focus_at - start)) ms and showed its lit carousel in $((lit_at - start)) ms"
 }
 
-play_case bare "SDL game" --sdl
-play_case bare "Xlib game" "--xlib --fork"
-play_case bare "Xlib game without _NET_WM_PID" "--xlib --no-pid"
-start_window_manager "$work" || fail "openbox did not start"
-play_case openbox "SDL game" --sdl
-play_case openbox "Xlib game" "--xlib --fork"
+play_case "$session" "SDL game" --sdl
+play_case "$session" "Xlib game" "--xlib --fork"
+# Under a window manager the manager focuses every new window itself.
+[ "$session" = bare ] && play_case bare "Xlib game without _NET_WM_PID" "--xlib --no-pid"
 
 quit_launcher "$launcher" "$window" "$title" || fail "the launcher did not quit cleanly"
 launcher=""
-echo "PASS: games get the keyboard and the launcher gets it back, with and without a window manager"
+echo "PASS: $session: games get the keyboard and the launcher gets it back"

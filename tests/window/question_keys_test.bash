@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Real-window test: keys pressed while the exit question is up go to the
 # question and never act on the screen behind it, on a bare X server (a
-# cabinet started with xinit) and then under a window manager (openbox). On
-# the game select screen, where Space and Return start the centred game:
+# cabinet started with xinit) or under a window manager (openbox), as SESSION
+# says (bare or openbox). On the game select screen, where Space and Return
+# start the centred game:
 #   - the question has the keyboard: Space pressed while it is up does
 #     nothing, Escape answers Cancel; then the launcher has the keyboard back
 #     and no game starts;
@@ -10,11 +11,13 @@
 #     up (sent to it directly) are dropped: after Cancel no game starts;
 #   - Return pressed while the question is up answers OK: the launcher quits.
 # Skipped (exit 0) only when Xvfb is not installed.
-#   question_keys_test.sh PROGRAM BUILD_DIR
+#   question_keys_test.bash PROGRAM BUILD_DIR SESSION
 set -uo pipefail
 
-program=${1:?usage: question_keys_test.sh PROGRAM BUILD_DIR}
-build=${2:?usage: question_keys_test.sh PROGRAM BUILD_DIR}
+usage="usage: question_keys_test.bash PROGRAM BUILD_DIR bare|openbox"
+program=${1:?$usage}
+build=${2:?$usage}
+session=${3:?$usage}
 title="Vexa Arcade - v1.20"
 . "$(dirname "$0")/../../scripts/x11_session.sh"
 
@@ -31,6 +34,9 @@ printf 'Road Test\r\nroad.htm\r\nfixture_game --cwd-file %s\r\n' "$work/started"
 convert -size 204x154 xc:'#3070c0' "$install/road/data/screenshot.png" || fail "no screenshot made"
 
 start_virtual_display "$work" || fail "Xvfb did not start"
+if [ "$session" = openbox ]; then
+  start_window_manager "$work" || fail "openbox did not start"
+fi
 "$install/vexa_arcade" > "$work/out.txt" 2>&1 &
 launcher=$!
 window=$(find_window "$title") || fail "the launcher opened no window"
@@ -100,13 +106,8 @@ keys_behind_question() {
   echo "ok: $name: Space and Return that reached the launcher behind the question were dropped"
 }
 
-keys_at_question bare
-keys_behind_question bare
-start_window_manager "$work" || fail "openbox did not start"
-# The launcher's window, now framed, is given the keyboard by a click.
-click_to_focus "$window" || fail "a click did not give the launcher the keyboard under openbox"
-keys_at_question openbox
-keys_behind_question openbox
+keys_at_question "$session"
+keys_behind_question "$session"
 
 # Return at the question answers OK: the launcher quits through its exit path.
 open_question "Return at the question"
@@ -121,4 +122,4 @@ wait "$launcher"
 code=$?
 launcher=""
 [ "$code" -eq 0 ] || fail "the launcher quit with exit code $code"
-echo "PASS: keys at the exit question stay with it, with and without a window manager"
+echo "PASS: $session: keys at the exit question stay with it"
