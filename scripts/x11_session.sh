@@ -199,6 +199,31 @@ pixel() {
   convert "$1" -format "%[hex:p{$2,$3}]" info:
 }
 
+# centred_game_shown SHOT: true when the screenshot SHOT shows, lit, the
+# blue screenshot of an add_fixture_game game at the carousel's centre (a
+# dimmed launcher shows it far darker).
+centred_game_shown() {
+  [ "$(pixel "$1" 320 262)" = 3070C0 ]
+}
+
+# start_launcher_session SESSION INSTALL: starts the virtual display, with
+# openbox when SESSION is openbox (bare: none), then the launcher of INSTALL,
+# its output in `work`/out.txt; sets `launcher` and `window` (the launcher's,
+# captioned `title`) and waits for its carousel to show an add_fixture_game
+# game at the centre (the last screenshot is `work`/shot.png). Returns 1,
+# saying why, when a step failed.
+start_launcher_session() {
+  start_virtual_display "$work" || { echo "Xvfb did not start"; return 1; }
+  if [ "$1" = openbox ]; then
+    start_window_manager "$work" || { echo "openbox did not start"; return 1; }
+  fi
+  "$2/vexa_arcade" > "$work/out.txt" 2>&1 &
+  launcher=$!
+  window=$(find_window "$title") || { echo "the launcher opened no window"; return 1; }
+  wait_for_screen "$window" "$work/shot.png" centred_game_shown "$work/shot.png" ||
+    { echo "the carousel never showed the game"; return 1; }
+}
+
 # click_to_focus WINDOW: clicks WINDOW (at 600,60, away from the launcher's
 # controls) until it has the keyboard, as a window manager gives it on a
 # click; a manager that has only just started may not have taken the window

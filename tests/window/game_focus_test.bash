@@ -32,25 +32,13 @@ begin_session
 # An install with one game: a wrapper that starts focus_game as the file
 # `mode` says.
 install=$work/install
-lay_out_install "$install" "$program" "$build" || fail "no install made"
-mkdir -p "$install/focus/data"
+lay_out_install "$install" "$program" "$build" && add_fixture_game "$install" focus "$build" play.sh ||
+  fail "no install made"
 cp "$build/tests/focus_game" "$install/focus/"
 printf '#!/bin/sh\nexec ./focus_game $(cat mode)\n' > "$install/focus/play.sh"
 chmod +x "$install/focus/play.sh"
-printf 'Focus Test\r\nfocus.htm\r\nplay.sh\r\n' > "$install/focus/data/info.dat"
-convert -size 204x154 xc:'#3070c0' "$install/focus/data/screenshot.png" || fail "no screenshot made"
 
-start_virtual_display "$work" || fail "Xvfb did not start"
-if [ "$session" = openbox ]; then
-  start_window_manager "$work" || fail "openbox did not start"
-fi
-"$install/vexa_arcade" > "$work/out.txt" 2>&1 &
-launcher=$!
-window=$(find_window "$title") || fail "the launcher opened no window"
-# The lit carousel shows the game's screenshot at its centre; dimmed, the
-# same place is far darker.
-game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
-wait_for_screen "$window" "$work/shot.png" game_centred || fail "the carousel never showed the game"
+start_launcher_session "$session" "$install" > "$work/why.txt" || fail "$(cat "$work/why.txt")"
 
 status() { od -An -tx1 "$install/Config/settings2.cfg" 2> /dev/null | tr -d ' \n'; }
 focused() { xdotool getwindowfocus 2> /dev/null; }
@@ -115,7 +103,7 @@ play_case() {
   touch "$work/end"
   while [ $(($(now_ms) - start)) -lt 20000 ]; do
     [ -z "$focus_at" ] && [ "$(focused)" = "$window" ] && focus_at=$(now_ms)
-    if [ -n "$focus_at" ] && take_shot "$window" "$work/shot.png" && game_centred; then
+    if [ -n "$focus_at" ] && take_shot "$window" "$work/shot.png" && centred_game_shown "$work/shot.png"; then
       lit_at=$(now_ms)
       break
     fi

@@ -27,21 +27,10 @@ begin_session
 
 # An install with one game, which leaves a file behind when it starts.
 install=$work/install
-lay_out_install "$install" "$program" "$build" || fail "no install made"
-mkdir -p "$install/road/data"
-cp "$build/tests/fixture_game" "$install/road/"
-printf 'Road Test\r\nroad.htm\r\nfixture_game --cwd-file %s\r\n' "$work/started" > "$install/road/data/info.dat"
-convert -size 204x154 xc:'#3070c0' "$install/road/data/screenshot.png" || fail "no screenshot made"
+lay_out_install "$install" "$program" "$build" &&
+  add_fixture_game "$install" road "$build" "fixture_game --cwd-file $work/started" || fail "no install made"
 
-start_virtual_display "$work" || fail "Xvfb did not start"
-if [ "$session" = openbox ]; then
-  start_window_manager "$work" || fail "openbox did not start"
-fi
-"$install/vexa_arcade" > "$work/out.txt" 2>&1 &
-launcher=$!
-window=$(find_window "$title") || fail "the launcher opened no window"
-game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
-wait_for_screen "$window" "$work/shot.png" game_centred || fail "the carousel never showed the game"
+start_launcher_session "$session" "$install" > "$work/why.txt" || fail "$(cat "$work/why.txt")"
 
 focused() { xdotool getwindowfocus 2> /dev/null; }
 box_open() { xwininfo -id "$1" > /dev/null 2>&1; }
@@ -68,8 +57,8 @@ question_has_keyboard() {
 # no_game_started NAME: once the launcher draws its carousel again after the
 # question (every queued press has then been read), no game has started.
 no_game_started() {
-  for _ in $(seq 100); do take_shot "$window" "$work/shot.png" && game_centred && break; sleep 0.1; done
-  game_centred || fail "$1: the carousel did not come back"
+  for _ in $(seq 100); do take_shot "$window" "$work/shot.png" && centred_game_shown "$work/shot.png" && break; sleep 0.1; done
+  centred_game_shown "$work/shot.png" || fail "$1: the carousel did not come back"
   sleep 0.5
   [ ! -e "$work/started" ] || fail "$1: a key pressed at the question started the game"
   [ "$(od -An -tx1 "$install/Config/settings2.cfg" | tr -d ' \n')" = "00000000" ] ||
