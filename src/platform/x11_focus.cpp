@@ -23,13 +23,16 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <atomic>
-#include <chrono>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/display.h"
@@ -39,9 +42,8 @@
 
 namespace {
 
-// Connections whose errors are ignored: [0] SDL's, only around our own
-// requests on the main thread; [1] the box watcher's own, for its whole life.
-std::atomic<Display*> quiet_connections[2] = {};
+// SDL's connection while our own requests run on it: its errors are ignored.
+Display* quiet_connection = nullptr;
 XErrorHandler next_error_handler = nullptr;
 
 // The game whose window gets the focus, while it runs.
@@ -55,29 +57,22 @@ game_focus_tag game_focus;
 // the X requests of a blank frame to a few.
 constexpr long frames_between_looks = 10;
 
-// The watcher that focuses a message box, while one is up, and its own
-// connection to the X server.
-struct box_watch_tag {
-    std::thread thread;
-    std::atomic<bool> stop{false};
-    Display* display = nullptr;
-};
-box_watch_tag box_watch;
+// The watcher that focuses a message box, while one is up: a process of its
+// own, -1 when none runs.
+pid_t box_watcher = -1;
 // How often the watcher looks for the box.
-constexpr auto box_look_interval = std::chrono::milliseconds(10);
+constexpr long box_look_interval_ns = 10 * 1000000L;
 
 } // namespace
 
 static int on_x_error(Display* display, XErrorEvent* error)
 {
-    for (const std::atomic<Display*>& quiet : quiet_connections) {
-        if (quiet.load() == display)
-            return 0;
-    }
+    if (display == quiet_connection)
+        return 0;
     return next_error_handler ? next_error_handler(display, error) : 0;
 }
 
-// On the main thread only. SDL sets handlers of its own for a moment and puts
+// SDL sets handlers of its own for a moment and puts
 // back the one it found, which is then this one.
 static void install_error_handler()
 {
@@ -94,10 +89,10 @@ template <typename F> static void quietly(Display* display, F&& requests)
 {
     install_error_handler();
     XSync(display, False);
-    quiet_connections[0] = display;
+    quiet_connection = display;
     requests();
     XSync(display, False);
-    quiet_connections[0] = nullptr;
+    quiet_connection = nullptr;
 }
 
 void run_quietly(Display* display, const std::function<void()>& requests)
@@ -368,17 +363,45 @@ static Window find_box(Display* display, Window root, Window own, const std::str
     return 0;
 }
 
-// The watcher's thread: looks for the box until it has the keyboard, or until
-// the box has returned. Its connection is opened and closed on the launcher's
-// thread: SDL forks the box's process while this thread runs, and a child
-// forked while another thread is inside XOpenDisplay or XCloseDisplay (which
-// hold Xlib's global lock) waits for that lock for ever, the box never shows
-// and the launcher waits for it.
-static void focus_box_when_mapped(Display* display, Window own, std::string title)
+static int ignore_x_error(Display*, XErrorEvent*)
 {
-    quiet_connections[1] = display;
+    return 0;
+}
+
+// The files it inherited (the channels to the games' watchers among them)
+// stay the launcher's alone: a game must end when the launcher's end of its
+// channel closes.
+static void close_inherited_files()
+{
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
+        return;
+#endif
+    long limit = sysconf(_SC_OPEN_MAX);
+    if (limit < 0 || limit > 65536)
+        limit = 65536;
+    for (int file = 3; file < int(limit); file++)
+        close(file);
+}
+
+// The watcher process: looks for the box until it has the keyboard, with a
+// connection of its own; ends with the launcher. A process rather than a
+// thread: SDL forks the box's own process while the watcher runs, and a
+// child forked while another thread holds a lock (Xlib's, the allocator's)
+// would wait for it for ever, and the launcher for the box.
+[[noreturn]] static void watch_for_box(const std::string& display_name, Window own, const std::string& title,
+                                       pid_t launcher)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != launcher)
+        _exit(0);
+    close_inherited_files();
+    Display* display = XOpenDisplay(display_name.c_str());
+    if (!display)
+        _exit(0);
+    XSetErrorHandler(ignore_x_error);
     const Window root = DefaultRootWindow(display);
-    while (!box_watch.stop.load()) {
+    for (;;) {
         if (Window box = find_box(display, root, own, title)) {
             XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
             Window focus = None;
@@ -387,40 +410,39 @@ static void focus_box_when_mapped(Display* display, Window own, std::string titl
             if (focus == box)
                 break;
         }
-        std::this_thread::sleep_for(box_look_interval);
+        timespec pause{0, box_look_interval_ns};
+        nanosleep(&pause, nullptr);
     }
-    quiet_connections[1] = nullptr;
+    XCloseDisplay(display);
+    _exit(0);
 }
 
 void begin_box_focus()
 {
     x11_link_tag link;
-    if (!launcher_link(link) || box_watch.thread.joinable())
+    if (!launcher_link(link) || box_watcher > 0)
         return;
     bool manager = false;
     quietly(link.display, [&] { manager = window_manager_runs(link.display, link.root); });
     if (manager)
         return;
-    box_watch.stop = false;
-    box_watch.display = XOpenDisplay(DisplayString(link.display));
-    if (!box_watch.display)
-        return;
-    try {
-        box_watch.thread = std::thread(focus_box_when_mapped, box_watch.display, link.window, app_title());
-    } catch (const std::system_error&) {
-        // No thread: the box is shown all the same, only not focused.
-    }
+    const std::string display_name = DisplayString(link.display);
+    const std::string title = app_title();
+    const pid_t launcher = getpid();
+    // When no process can start, the box shows all the same, only unfocused.
+    box_watcher = fork();
+    if (box_watcher == 0)
+        watch_for_box(display_name, link.window, title, launcher);
 }
 
 void end_box_focus()
 {
-    if (box_watch.thread.joinable()) {
-        box_watch.stop = true;
-        box_watch.thread.join();
+    if (box_watcher > 0) {
+        kill(box_watcher, SIGKILL);
+        while (waitpid(box_watcher, nullptr, 0) < 0 && errno == EINTR) {
+        }
     }
-    if (box_watch.display)
-        XCloseDisplay(box_watch.display);
-    box_watch.display = nullptr;
+    box_watcher = -1;
     x11_link_tag link;
     if (!launcher_link(link))
         return;
