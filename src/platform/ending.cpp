@@ -68,6 +68,8 @@ void on_termination_signal(int)
     errno = saved_errno;
 }
 
+void on_broken_pipe(int) {}
+
 void set_handler(int signal_number, void (*handler)(int))
 {
     struct sigaction action {};
@@ -118,6 +120,11 @@ void take_termination_signals()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     for (int signal_number : termination_signals)
         set_handler(signal_number, on_termination_signal);
+    // A write to a closed socket or pipe fails with EPIPE instead of ending
+    // the program: the X server going away then reaches the lost-display
+    // path, which saves the settings. A handler rather than SIG_IGN, so that
+    // programs started from here get SIGPIPE at its default again.
+    set_handler(SIGPIPE, on_broken_pipe);
 }
 
 int termination_requested()

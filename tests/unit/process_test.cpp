@@ -554,3 +554,37 @@ TEST_F(process_test, a_launcher_ended_with_a_box_open_leaves_no_box_and_ends_its
 }
 
 } // namespace
+
+// The X server going away shows first as a write to a closed socket. The
+// launcher must see that write fail, and so reach its lost-display path that
+// saves the settings, rather than die of SIGPIPE; a program it starts still
+// gets SIGPIPE at its default.
+TEST(termination_signals, a_write_to_a_closed_pipe_fails_instead_of_ending_the_launcher)
+{
+    bool held = fixture::run_in_child(
+        [] {
+            signal(SIGPIPE, SIG_DFL);
+            take_termination_signals();
+            return true;
+        },
+        [] {
+            int ends[2];
+            if (pipe(ends) != 0)
+                return false;
+            close(ends[0]);
+            const bool write_failed = write(ends[1], "x", 1) < 0 && errno == EPIPE;
+            close(ends[1]);
+            EXPECT_TRUE(write_failed);
+            pid_t shell = fork();
+            if (shell == 0) {
+                execl("/bin/sh", "sh", "-c", "kill -PIPE $$; exit 3", static_cast<char*>(nullptr));
+                _exit(4);
+            }
+            int status = 0;
+            const bool reaped = shell > 0 && waitpid(shell, &status, 0) == shell;
+            const bool default_in_started = reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE;
+            EXPECT_TRUE(default_in_started) << "status " << status;
+            return write_failed && default_in_started;
+        });
+    EXPECT_TRUE(held);
+}

@@ -84,7 +84,9 @@ no_window() { ! xwininfo -id "$1" > /dev/null 2>&1; }
 # start_launcher NAME: starts the launcher of install NAME; sets `launcher`
 # and `window`.
 start_launcher() {
-  "$work/$1/vexa_arcade" > "$work/$1.out" 2>&1 &
+  # SIGPIPE at its default, as a desktop session starts the launcher, even
+  # where the test runner was started with it ignored.
+  env --default-signal=PIPE "$work/$1/vexa_arcade" > "$work/$1.out" 2>&1 &
   launcher=$!
   window=$(find_window "$title") || fail "$1: the launcher opened no window"
 }
