@@ -139,8 +139,11 @@ void ending_in_forked_child()
     for (int signal_number : termination_signals)
         set_handler(signal_number, SIG_DFL);
     page->newest_child.store(getpid());
+    // Ended by a signal, as the handler would end it: SDL reads a box's
+    // process that exited (with any code) as one that ran, and then parses
+    // its output, while one killed by a signal is a box that failed.
     if (page->terminating.load() != 0)
-        _exit(1);
+        raise(SIGKILL);
 }
 
 void on_lost_display(void (*save)())
