@@ -127,8 +127,10 @@ bool load_file_bytes(const std::string& path, size_t max_size, std::vector<unsig
     std::replace(native.begin(), native.end(), '\\', '/');
     if (native != path && find_embedded_file(native, data, size))
         return *size <= max_size;
-    // Regular files only, read without blocking on a pipe or a device.
-    if (!read_whole_file(native, max_size, *storage))
+    // Regular files only, read without blocking on a pipe or a device; the
+    // file layer turns the separators itself (keeping those of the program's
+    // own folder).
+    if (!read_whole_file(path, max_size, *storage))
         return false;
     *data = storage->data();
     *size = storage->size();
