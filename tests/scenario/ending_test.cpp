@@ -18,6 +18,7 @@
 #include "frontend/game_launch.h"
 #include "frontend/game_select.h"
 #include "harness/scenario.h"
+#include "process_state.h"
 #include "library/launch.h"
 #include "scenario/frontend_core_util.h"
 #include "settings/settings.h"
@@ -54,15 +55,6 @@ const std::string fixture_game = FIXTURE_GAME;
 
 // The second game in name order, where the user steps the carousel to.
 const char* const second_game = "beta";
-
-// The program's process state letter ("Z" a zombie), "" when it is gone.
-std::string process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() ? "" : text.substr(close + 2, 1);
-}
 
 // Waits up to three seconds for a process to go or be left a zombie.
 bool ends_within_3_s(pid_t pid)

@@ -20,6 +20,7 @@
 #include "frontend/initials.h"
 #include "frontend/sounds.h"
 #include "harness/scenario.h"
+#include "process_state.h"
 #include "frontend_core_util.h"
 #include "library/games.h"
 #include "library/launch.h"
@@ -159,28 +160,6 @@ TEST(launch_scenario, the_game_runs_in_its_folder_with_both_flags_set_and_the_mu
         s.check(current_screen == initials_entry, "a first top score asks for initials");
     });
     expect_clean(result);
-}
-
-// A process's state letter from /proc ("Z" a zombie); "" when there is no
-// such process. The name before it is in parentheses and may hold anything,
-// so the state is read after the last ')'.
-std::string process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 2 >= text.size()) {
-        return "";
-    }
-    return text.substr(close + 2, 1);
-}
-
-// Running, and not only a zombie: a zombie still answers kill(pid, 0), and
-// one stays wherever nothing reaps orphans (PID 1 in some containers).
-bool is_running(pid_t pid)
-{
-    const std::string state = process_state(pid);
-    return !state.empty() && state != "Z";
 }
 
 // Waits for a process to go or to be left a zombie; true once it has ended.

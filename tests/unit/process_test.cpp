@@ -6,6 +6,7 @@
 // no file open. Other processes that the launcher forks (a message box's)
 // hold no watcher's channel and do not outlive it.
 #include "folder_fixture.h"
+#include "process_state.h"
 
 #include "platform/ending.h"
 #include "platform/process.h"
@@ -77,17 +78,6 @@ pid_t pid_from_file(const fs::path& path)
     long pid = 0;
     in >> pid;
     return pid_t(pid);
-}
-
-// The state letter of a process in /proc ('Z' a zombie), or "" when it is gone.
-std::string process_state(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t paren = text.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= text.size())
-        return "";
-    return text.substr(paren + 2, 1);
 }
 
 TEST(split_command_line, table)
@@ -341,12 +331,6 @@ void run_helper(const fs::path& root, const std::vector<std::string>& lines, boo
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 0) << "exit helper step failed";
     }
-}
-
-bool is_running(pid_t pid)
-{
-    std::string state = process_state(pid);
-    return !state.empty() && state != "Z";
 }
 
 // Games that end at once leaving a child, that run on, that ignore SIGTERM, and
