@@ -221,7 +221,19 @@ start_launcher_session() {
   launcher=$!
   window=$(find_window "$title") || { echo "the launcher opened no window"; return 1; }
   wait_for_screen "$window" "$work/shot.png" centred_game_shown "$work/shot.png" ||
-    { echo "the carousel never showed the game"; return 1; }
+    { echo "the carousel never showed the game ($(describe_screen "$window" "$work/shot.png"))"; return 1; }
+}
+
+# describe_screen WINDOW SHOT: one line on what a failed wait last saw: the
+# centre pixel of SHOT, which window has the keyboard, WINDOW's map state, and
+# the launcher's last output line.
+describe_screen() {
+  local centre focus state
+  centre=$(pixel "$2" 320 262 2> /dev/null)
+  focus=$(xdotool getwindowfocus 2> /dev/null)
+  state=$(xwininfo -id "$1" 2> /dev/null | sed -n 's/^ *Map State: //p')
+  echo "centre pixel ${centre:-none}, keyboard on ${focus:-none} (launcher $1), window ${state:-gone}," \
+    "launcher said: $(tail -n 1 "$work/out.txt" 2> /dev/null)"
 }
 
 # click_to_focus WINDOW: clicks WINDOW (at 600,60, away from the launcher's

@@ -27,6 +27,7 @@
 #include "platform/process_watch.h"
 #include "platform/sdl_events.h"
 #include "platform/test_seam.h"
+#include "platform/x11_frame.h"
 
 namespace {
 std::string title_text;
@@ -186,7 +187,10 @@ void show_display_window()
     if (!window || !awaits_showing)
         return;
     awaits_showing = false;
-    SDL_ShowWindow(window);
+    // SDL waits for the window to map without a limit; a window manager that
+    // lost the request would make that wait last for ever.
+    if (map_display_window())
+        SDL_ShowWindow(window);
 }
 
 bool display_window_awaits_showing()

@@ -1,6 +1,6 @@
 // The window manager's frame around the display window on X11.
 //
-// Implements: learn_window_frame (x11_frame.h).
+// Implements: learn_window_frame, map_display_window (x11_frame.h).
 //
 // A manager adds its frame (caption, borders) when it manages a window that
 // is mapped, and then says how wide it is in the window's _NET_FRAME_EXTENTS.
@@ -9,6 +9,12 @@
 // the property on request on a window not yet mapped, so the window can be
 // placed before it shows and never jumps; with any other manager the window
 // is mapped first and the frame awaited.
+//
+// A manager takes a window in when the window asks to be mapped. One that is
+// still starting up can lose that request (openbox drops the requests that
+// reach it before its start is complete), and SDL, which waits for the
+// window to map, would wait for ever; so the launcher maps its window itself
+// and asks again until it shows.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/ending.h"
 #include "platform/sdl_events.h"
 #include "platform/x11_frame.h"
 #include "platform/x11_link.h"
@@ -25,6 +32,8 @@ namespace {
 // How long a manager may take to set the extents, and how often to look.
 constexpr auto frame_wait_limit = std::chrono::milliseconds(300);
 constexpr auto frame_look_interval = std::chrono::milliseconds(5);
+// How often a map request that brought no mapping is made again.
+constexpr auto map_request_interval = std::chrono::milliseconds(500);
 }  // namespace
 
 static bool manager_supports(Display* display, Window root, const char* name)
@@ -86,4 +95,34 @@ void learn_window_frame()
     }
     show_display_window();
     await_frame_extents(link);
+}
+
+// Whether the window is mapped (viewable, or mapped inside a frame that is
+// not yet), as SDL judges it before it maps a window itself.
+static bool window_mapped(const x11_link_tag& link)
+{
+    XWindowAttributes attributes{};
+    bool mapped = false;
+    run_quietly(link.display, [&] {
+        mapped = XGetWindowAttributes(link.display, link.window, &attributes) && attributes.map_state != IsUnmapped;
+    });
+    return mapped;
+}
+
+bool map_display_window()
+{
+    x11_link_tag link;
+    if (!launcher_link(link))
+        return true;
+    auto next_request = std::chrono::steady_clock::now();
+    while (!window_mapped(link)) {
+        if (termination_requested())
+            return false;
+        if (std::chrono::steady_clock::now() >= next_request) {
+            run_quietly(link.display, [&] { XMapRaised(link.display, link.window); });
+            next_request = std::chrono::steady_clock::now() + map_request_interval;
+        }
+        std::this_thread::sleep_for(frame_look_interval);
+    }
+    return true;
 }

@@ -10,3 +10,10 @@
 // fraction of a second at most; a manager that does not answer leaves the
 // frame unknown (no borders). Does nothing off X11 or without a manager.
 void learn_window_frame();
+
+// Maps the display window on X11 and waits until it is mapped, asking again
+// every half second: a window manager that is still starting can lose the
+// request. Gives false, with the window still unmapped, when a termination
+// signal arrives first; true once it is mapped, and at once off X11 (SDL then
+// shows the window as it does).
+bool map_display_window();
