@@ -5,16 +5,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
-// The state letter of a process ("Z" a zombie), or "" when there is no such
-// process. A process can end between the open and the read of its stat file
-// (the read then fails with ESRCH), so the file is read with plain system
-// calls and a failed read counts as gone. The name before the state is in
-// parentheses and may hold anything, so the state is taken after the last ')'.
-inline std::string process_state(pid_t pid)
+// The text of one of a process's /proc files, "" when there is no such
+// process. A process can end between the open and the read (the read then
+// fails with ESRCH), so the file is read with plain system calls and a failed
+// read counts as gone.
+inline std::string proc_file(pid_t pid, const char* name)
 {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return "";
@@ -28,6 +28,15 @@ inline std::string process_state(pid_t pid)
         text.append(buffer, size_t(got));
     }
     close(fd);
+    return text;
+}
+
+// The state letter of a process ("Z" a zombie), or "" when there is no such
+// process. The name before the state is in parentheses and may hold anything,
+// so the state is taken after the last ')'.
+inline std::string process_state(pid_t pid)
+{
+    const std::string text = proc_file(pid, "stat");
     const size_t paren = text.rfind(')');
     if (paren == std::string::npos || paren + 2 >= text.size())
         return "";
@@ -40,4 +49,15 @@ inline bool is_running(pid_t pid)
 {
     const std::string state = process_state(pid);
     return !state.empty() && state != "Z";
+}
+
+// Whether a process has a handler of its own for a signal (its SigCgt mask).
+inline bool catches_signal(pid_t pid, int signal_number)
+{
+    const std::string status = proc_file(pid, "status");
+    const size_t line = status.find("\nSigCgt:\t");
+    if (line == std::string::npos)
+        return false;
+    const unsigned long long mask = std::strtoull(status.c_str() + line + 9, nullptr, 16);
+    return (mask >> (signal_number - 1)) & 1u;
 }

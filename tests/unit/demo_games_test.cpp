@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "folder_fixture.h"
+#include "process_state.h"
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,6 +89,24 @@ TEST(demo_games, a_test_score_is_written_only_when_it_beats_the_stored_one)
     }
 }
 
+// Waits up to ten seconds until the process `pid` runs `program` and handles
+// SIGTERM itself; false when it never did.
+bool game_takes_sigterm(pid_t pid, const std::string& program)
+{
+    struct stat wanted {};
+    if (stat(program.c_str(), &wanted) != 0)
+        return false;
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    for (int i = 0; i < 1000; ++i) {
+        struct stat running {};
+        if (stat(exe.c_str(), &running) == 0 && running.st_dev == wanted.st_dev && running.st_ino == wanted.st_ino &&
+            catches_signal(pid, SIGTERM))
+            return true;
+        usleep(10 * 1000);
+    }
+    return false;
+}
+
 TEST(demo_games, each_starts_and_quits_cleanly_when_asked_to_close)
 {
     for (const char* name : demo_games) {
@@ -101,7 +121,10 @@ TEST(demo_games, each_starts_and_quits_cleanly_when_asked_to_close)
             execl(g.program.c_str(), g.program.c_str(), static_cast<char*>(nullptr));
             _exit(91);
         }
-        usleep(700 * 1000);
+        // The close request is SDL's handler of SIGTERM: it is sent once the
+        // game runs its own program and has that handler, and has run a while.
+        ASSERT_TRUE(game_takes_sigterm(pid, g.program)) << "the game never set up its SIGTERM handler";
+        usleep(300 * 1000);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the game ended by itself";
         kill(pid, SIGTERM);  // SDL turns it into a close request
