@@ -55,13 +55,14 @@ for _ in $(seq 300); do [ "$(status)" = "00000000" ] && break; sleep 0.05; done
 [ -f "$install/road/data/hiscore.dat" ] || fail "the game did not write its top score"
 # The launcher asks for initials once it has written that status: its
 # carousel (the blue screenshot at the centre) gives way to the question.
-# The screen takes one typed character a frame and drops presses made before
-# it shows, so the initials come only once it shows, and one at a time as a
-# person types them.
+# The screen drops presses made before it shows, and of the characters typed
+# within one frame it takes the first: so the initials come once it shows,
+# one at a time, far enough apart that even a frame of a sanitizer build on
+# a crowded machine (seen to last over half a second) takes each alone.
 asks_initials() { ! game_centred; }
 for _ in $(seq 100); do take_shot "$window" "$work/shot.png" && asks_initials && break; sleep 0.1; done
 asks_initials || fail "the launcher did not ask for initials"
-xdotool type --delay 600 --window "$window" "VXA"
+xdotool type --delay 1200 --window "$window" "VXA"
 for _ in $(seq 50); do
   [ "$(od -An -tx1 "$install/road/data/initials.dat" 2> /dev/null | tr -d ' \n')" = "5658410d0a" ] && break
   sleep 0.1
