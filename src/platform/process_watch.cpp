@@ -332,22 +332,6 @@ void signal_child_of(pid_t parent, pid_t child, int signal_number)
 
 // ---- Files ----
 
-void close_files_between(unsigned first, unsigned last)
-{
-    if (first > last)
-        return;
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, first, last, 0) == 0)
-        return;
-#endif
-    rlimit limit{};
-    unsigned top = 65536;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < top)
-        top = unsigned(limit.rlim_cur);
-    for (unsigned fd = first; fd <= last && fd < top; ++fd)
-        close(int(fd));
-}
-
 // Closes every file from 3 on but `keep`.
 void close_files_except(int keep)
 {
@@ -594,6 +578,22 @@ bool launcher_gone(int channel)
 }
 
 } // namespace
+
+void close_files_between(unsigned first, unsigned last)
+{
+    if (first > last)
+        return;
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, first, last, 0) == 0)
+        return;
+#endif
+    rlimit limit{};
+    unsigned top = 65536;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < top)
+        top = unsigned(limit.rlim_cur);
+    for (unsigned fd = first; fd <= last && fd < top; ++fd)
+        close(int(fd));
+}
 
 void run_game_watcher(int channel, const char* file, char* const* argv, char* const* envp)
 {

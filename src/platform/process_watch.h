@@ -27,6 +27,10 @@ enum : int32_t {
 // in a child forked from a program with other threads. Does not return.
 [[noreturn]] void run_game_watcher(int channel, const char* file, char* const* argv, char* const* envp);
 
+// Closes the files numbered `first` to `last` (close_range where the kernel
+// has it); safe in a forked child.
+void close_files_between(unsigned first, unsigned last);
+
 // Reaps the watchers that have finished and closes their channels: called with
 // every frame, so none stays a zombie.
 void reap_finished_watchers();

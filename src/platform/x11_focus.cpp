@@ -29,13 +29,13 @@
 #include <cstring>
 #include <string>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/process_watch.h"
 #include "platform/sdl_events.h"
 #include "platform/x11_focus.h"
 #include "platform/x11_link.h"
@@ -368,22 +368,6 @@ static int ignore_x_error(Display*, XErrorEvent*)
     return 0;
 }
 
-// The files it inherited (the channels to the games' watchers among them)
-// stay the launcher's alone: a game must end when the launcher's end of its
-// channel closes.
-static void close_inherited_files()
-{
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
-        return;
-#endif
-    long limit = sysconf(_SC_OPEN_MAX);
-    if (limit < 0 || limit > 65536)
-        limit = 65536;
-    for (int file = 3; file < int(limit); file++)
-        close(file);
-}
-
 // The watcher process: looks for the box until it has the keyboard, with a
 // connection of its own; ends with the launcher. A process rather than a
 // thread: SDL forks the box's own process while the watcher runs, and a
@@ -395,7 +379,10 @@ static void close_inherited_files()
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != launcher)
         _exit(0);
-    close_inherited_files();
+    // The files it inherited (the channels to the games' watchers among
+    // them) stay the launcher's alone: a game must end when the launcher's
+    // end of its channel closes.
+    close_files_between(3, ~0u);
     Display* display = XOpenDisplay(display_name.c_str());
     if (!display)
         _exit(0);

@@ -6,8 +6,7 @@
 // Around SDL's message box. Without a window manager nothing gives the box
 // the keyboard: begin_box_focus starts a small watcher process, with an X
 // connection of its own, that focuses the box once it is mapped. end_box_focus
-// stops it
-// and gives the focus back, without a window manager, to the launcher's
+// stops it and gives the focus back, without a window manager, to the launcher's
 // window, or to the game's window while a game runs; while a game runs the
 // game's window also comes back above the launcher's (SDL raises the
 // launcher's window when a box closes). It also takes in every event the X

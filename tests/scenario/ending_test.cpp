@@ -18,8 +18,8 @@
 #include "frontend/game_launch.h"
 #include "frontend/game_select.h"
 #include "harness/scenario.h"
-#include "process_state.h"
 #include "library/launch.h"
+#include "process_state.h"
 #include "scenario/frontend_core_util.h"
 #include "settings/settings.h"
 

@@ -20,12 +20,8 @@ begin_session
 
 # An install: the program, Config with the build's sounds, one fixture game.
 install=$work/install
-mkdir -p "$install/Config" "$install/road/data"
-cp "$program" "$install/vexa_arcade"
-cp "$build"/content/Config/*.ogg "$install/Config/"
-cp "$build/tests/fixture_game" "$install/road/"
-printf 'Road Test\r\nroad.htm\r\nfixture_game --score 5\r\n' > "$install/road/data/info.dat"
-convert -size 204x154 xc:'#3070c0' "$install/road/data/screenshot.png" || fail "no screenshot made"
+lay_out_install "$install" "$program" "$build" &&
+  add_fixture_game "$install" road "$build" "fixture_game --score 5" || fail "no install made"
 
 start_virtual_display "$work" || fail "Xvfb did not start"
 
@@ -34,8 +30,8 @@ start_virtual_display "$work" || fail "Xvfb did not start"
 launcher=$!
 window=$(find_window "$title") || fail "the launcher opened no window"
 # The carousel shows the fixture game's screenshot at its centre.
-game_centred() { [ "$(pixel "$work/shot.png" 320 262)" = 3070C0 ]; }
-wait_for_screen "$window" "$work/shot.png" game_centred || fail "the carousel never showed the game"
+wait_for_screen "$window" "$work/shot.png" centred_game_shown "$work/shot.png" ||
+  fail "the carousel never showed the game"
 # Play: the launch status turns 1 while the game runs; the launcher writes 0
 # again only after its return and zoom-in, just before it asks for initials.
 # A busy machine can leave the launcher behind what the last screenshot
@@ -59,7 +55,7 @@ for _ in $(seq 300); do [ "$(status)" = "00000000" ] && break; sleep 0.05; done
 # within one frame it takes the first: so the initials come once it shows,
 # one at a time, far enough apart that even a frame of a sanitizer build on
 # a crowded machine (seen to last over half a second) takes each alone.
-asks_initials() { ! game_centred; }
+asks_initials() { ! centred_game_shown "$work/shot.png"; }
 for _ in $(seq 100); do take_shot "$window" "$work/shot.png" && asks_initials && break; sleep 0.1; done
 asks_initials || fail "the launcher did not ask for initials"
 xdotool type --delay 1200 --window "$window" "VXA"
