@@ -143,13 +143,22 @@ find_message_box() {
   return 1
 }
 
+# launcher_runs: true unless the launcher (`launcher`, when set) has ended; one
+# that ended and is not yet waited for is a zombie, which kill -0 still finds.
+launcher_runs() {
+  [ -z "${launcher:-}" ] && return 0
+  local state
+  state=$(sed 's/.*) //' "/proc/$launcher/stat" 2> /dev/null | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
 # find_window TITLE: prints the id of the first window captioned exactly TITLE,
 # waiting up to ten seconds. Returns 1 when none appeared, at once when the
 # launcher (`launcher`, when set) has ended.
 find_window() {
   local window
   for _ in $(seq 100); do
-    [ -z "${launcher:-}" ] || kill -0 "$launcher" 2> /dev/null || return 1
+    launcher_runs || return 1
     window=$(xdotool search --name "^$1\$" 2> /dev/null | head -n 1)
     if [ -n "$window" ]; then
       echo "$window"
@@ -166,13 +175,13 @@ find_window() {
 # forty seconds. Frames are counted, not timed, so a busy machine stretches the
 # intro and the zoom; waiting for what the screen shows keeps the next step
 # from landing in them. Returns 1 when CHECK never passed or the launcher
-# (`launcher`, when set) ended.
+# (`launcher`, when set) ended or WINDOW is gone.
 wait_for_screen() {
   local window=$1 shot=$2
   shift 2
   xdotool mousemove --window "$window" 600 60
   for _ in $(seq 80); do
-    [ -z "${launcher:-}" ] || kill -0 "$launcher" 2> /dev/null || return 1
+    launcher_runs && xwininfo -id "$window" > /dev/null 2>&1 || return 1
     xdotool click --window "$window" 1
     sleep 0.5
     take_shot "$window" "$shot" && "$@" && return 0
@@ -185,9 +194,12 @@ wait_for_screen() {
 # it keeps a second connection to the server; now and then it stalls with the
 # server grabbed, which stops every X client, the launcher included. So an
 # import that takes more than ten seconds is ended (which frees the server)
-# and tried again, three times at most. Returns 1 when none worked.
+# and tried again, three times at most. Returns 1 when none worked, at once
+# when WINDOW does not exist (import would then wait for a window to be
+# picked with the mouse).
 take_shot() {
   local attempt
+  xwininfo -id "$1" > /dev/null 2>&1 || return 1
   for attempt in 1 2 3; do
     timeout -k 2 10 import -window "$1" "$2" 2> /dev/null && return 0
   done

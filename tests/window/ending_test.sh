@@ -2,7 +2,7 @@
 # Real-window test: the ends of the launcher that come from outside, on a bare
 # Xvfb. With a game (and its child) running and the exit question open,
 # SIGKILL and SIGHUP each leave no box window, no box process and no launcher
-# window, and the game and its child end within 3 s; SIGHUP goes through the
+# window, and the game and its child end (within 10 s); SIGHUP goes through the
 # exit path. SIGTERM during the logo intro ends the launcher through its exit
 # path. When the X server goes away while a game runs, the launcher writes its
 # settings files, ends the game and exits with code 1. The exit path leaves the
@@ -110,7 +110,8 @@ centred() { [ "$(pixel "$work/shot.png" 320 262)" = "$1" ]; }
 # dropped, so each is made again until it shows.
 play_second_game() {
   local child_file=$work/$1/beta/child.pid
-  wait_for_screen "$window" "$work/shot.png" centred 3070C0 || fail "$1: the carousel never showed alpha"
+  wait_for_screen "$window" "$work/shot.png" centred 3070C0 ||
+    fail "$1: the carousel never showed alpha ($(describe_screen "$window" "$work/shot.png"); $(tail -n 3 "$work/$1.out"))"
   xdotool windowfocus "$window"
   for _ in $(seq 10); do
     xdotool key --window "$window" Right
@@ -161,8 +162,10 @@ for how in KILL HUP; do
   signalled=$(date +%s%N)
   # shellcheck disable=SC2086
   kill -"$how" "$launcher"
-  all_gone_within 3 "$game" "$child" $box_processes ||
-    fail "$name: after 3 s still running:$(for p in "$game" "$child" $box_processes; do gone "$p" || echo -n " $p"; done)"
+  # SIGHUP takes the exit path, which a sanitizer build on a loaded machine
+  # was seen to need over 3 s for.
+  all_gone_within 10 "$game" "$child" $box_processes ||
+    fail "$name: after 10 s still running:$(for p in "$game" "$child" $box_processes; do gone "$p" || echo -n " $p"; done)"
   took=$((($(date +%s%N) - signalled) / 1000000))
   for _ in $(seq 30); do no_window "$box" && no_window "$window" && break; sleep 0.1; done
   no_window "$box" || fail "$name: the question box stays on the screen"
