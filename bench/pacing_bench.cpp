@@ -50,10 +50,15 @@ void presents_per_second(benchmark::State& state)
         return;
     }
     slow_presents_by(int(state.range(0)));
-    clear_screen();
     const auto start = bench_clock::now();
-    for (auto _ : state)
+    int shade = 0;
+    for (auto _ : state) {
+        // A frame equal to the one on the screen would not be presented.
+        shade ^= 1;
+        set_clear_colour(0, 0, shade);
+        clear_screen();
         present_frame(1);
+    }
     const std::chrono::duration<double> took = bench_clock::now() - start;
     remove_test_hooks();
     state.counters["presents_per_s"] = double(state.iterations()) / took.count();

@@ -12,8 +12,15 @@
 // take a steady 3 or 6 ms still show one frame per interval. Several in a row,
 // because a display that does wait may take its first few presents at once
 // (the frames it queues) or return one late and the next early.
+//
+// A frame whose picture is the one already on the screen is not shown again
+// (no upload, no present); it still takes its place in the pacing, so the
+// frame loop keeps its pace.
 #pragma once
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 using frame_clock = std::chrono::steady_clock;
 
@@ -51,3 +58,25 @@ void note_present_ended(frame_pacing_tag& pacing, frame_clock::time_point ended,
 // and ended at these times: the next paced frame comes an interval after it.
 void note_scheduled_present(frame_pacing_tag& pacing, frame_clock::time_point started,
                             frame_clock::time_point ended);
+
+// A frame that is not shown, ready at `ready`: it ends no sooner than an
+// interval after the previous frame started, shown or not, so unchanged
+// frames keep the pace of shown ones. Returns when it ends, and notes it.
+frame_clock::time_point pace_unshown_frame(frame_pacing_tag& pacing, frame_clock::time_point ready,
+                                           frame_clock::duration interval);
+
+// The frame on the screen: the back buffer as it was last shown, and the
+// back buffer's generation then (render_internal.h).
+struct shown_frame_tag {
+    std::vector<uint32_t> pixels; // empty until a frame is shown
+    uint64_t generation = 0;
+    // The screen may no longer show it: the window was exposed, mapped again
+    // or resized, or the renderer lost its content.
+    bool lost = true;
+};
+
+// Whether the back buffer (`count` pixels at `generation`) must be shown:
+// the screen lost its frame, or a pixel differs from the frame shown. An
+// unchanged generation needs no look at the pixels. Notes the back buffer as
+// the frame shown whenever it gives true.
+bool must_show_frame(shown_frame_tag& shown, const uint32_t* back, size_t count, uint64_t generation);

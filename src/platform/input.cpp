@@ -10,6 +10,7 @@
 // and drops the presses that reached the window while one was up.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -368,12 +369,29 @@ static void end_box_settling()
         set_focus_lost(!has_focus);
 }
 
+// Taking in the window system's events costs several system calls, and one
+// frame asks for input dozens of times: the window system is asked at most
+// once a millisecond, so once a frame. Events already in SDL's queue (pushed
+// ones among them) reach every query all the same.
+static std::chrono::steady_clock::time_point last_pump;
+constexpr auto pump_interval = std::chrono::milliseconds(1);
+
+static void pump_window_system()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_pump < pump_interval)
+        return;
+    last_pump = now;
+    SDL_PumpEvents();
+}
+
 void poll_window_messages()
 {
     if (!SDL_WasInit(SDL_INIT_EVENTS))
         return;
+    pump_window_system();
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
         dispatch(event);
     end_box_settling();
 }
@@ -551,4 +569,5 @@ void forget_input_state()
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     input = input_state_tag();
+    last_pump = {};
 }

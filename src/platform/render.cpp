@@ -21,9 +21,35 @@
 alignas(16) static uint32_t back_pixels[screen_width * screen_height];
 static draw_state_tag state;
 
+// What is known of the back buffer without looking at it: how often it was
+// written, and whether it holds a single colour since a clear.
+struct back_content_tag {
+    uint64_t generation = 0;
+    bool uniform = false;
+    uint32_t colour = 0;
+};
+static back_content_tag content;
+
+// Every drawing takes the buffer through here, so a frame with no drawing
+// since the last present keeps its generation.
 uint32_t* back_buffer_pixels()
 {
+    ++content.generation;
+    content.uniform = false;
     return back_pixels;
+}
+
+uint64_t back_buffer_generation()
+{
+    return content.generation;
+}
+
+static void fill_back_buffer(uint32_t colour)
+{
+    std::fill(back_pixels, back_pixels + screen_width * screen_height, colour);
+    ++content.generation;
+    content.uniform = true;
+    content.colour = colour;
 }
 
 const uint32_t* back_buffer()
@@ -46,7 +72,7 @@ const draw_state_tag& draw_state()
 void reset_draw_state()
 {
     state = draw_state_tag();
-    std::fill(back_pixels, back_pixels + screen_width * screen_height, 0u);
+    fill_back_buffer(0u);
 }
 
 static int clamp_channel(int v)
@@ -112,7 +138,10 @@ blend_tag current_blend()
 void clear_screen()
 {
     uint32_t colour = (uint32_t)(state.clear_r << 16 | state.clear_g << 8 | state.clear_b);
-    std::fill(back_pixels, back_pixels + screen_width * screen_height, colour);
+    // A blank frame after a blank frame writes nothing.
+    if (content.uniform && content.colour == colour)
+        return;
+    fill_back_buffer(colour);
 }
 
 // ---------------------------------------------------------------------------
@@ -411,7 +440,7 @@ void draw_coverage_at(const uint8_t* coverage, int w, int h, int dst_x, int dst_
     int y0 = std::max(dst_y, 0), y1 = (int)std::min<long long>((long long)dst_y + h, screen_height);
     if (x0 >= x1 || y0 >= y1)
         return;
-    uint32_t* dst = back_pixels + y0 * screen_width + x0;
+    uint32_t* dst = back_buffer_pixels() + y0 * screen_width + x0;
     const uint8_t* src = coverage + (size_t)(y0 - dst_y) * w + (x0 - dst_x);
 #if defined(__x86_64__) || defined(__i386__)
     if (chosen_path == blend_path_tag::fastest && has_avx2()) {
@@ -462,10 +491,11 @@ void fill_rect(float x, float y, float width, float height)
     if (x0 >= x1 || y0 >= y1)
         return;
     int n = x1 - x0;
+    uint32_t* const back = back_buffer_pixels();
     if (blend.a == 255) {
         uint32_t colour = (uint32_t)(blend.r << 16 | blend.g << 8 | blend.b);
         for (int row = y0; row < y1; ++row)
-            std::fill(back_pixels + row * screen_width + x0, back_pixels + row * screen_width + x1, colour);
+            std::fill(back + row * screen_width + x0, back + row * screen_width + x1, colour);
         return;
     }
     // White opaque source through the draw colour and alpha gives exactly the
@@ -473,7 +503,7 @@ void fill_rect(float x, float y, float width, float height)
     static uint32_t white_row[screen_width];
     if (white_row[0] == 0)
         std::fill(white_row, white_row + screen_width, 0xFFFFFFFFu);
-    blend_block(block_tag{back_pixels + y0 * screen_width + x0, screen_width, white_row, 0, n, y1 - y0, true}, blend);
+    blend_block(block_tag{back + y0 * screen_width + x0, screen_width, white_row, 0, n, y1 - y0, true}, blend);
 }
 
 // ---------------------------------------------------------------------------
@@ -497,8 +527,9 @@ void draw_pixels_at(const uint32_t* pixels, int w, int h, int dst_x, int dst_y, 
     if (x0 >= x1 || y0 >= y1)
         return;
     const uint32_t* src = pixels + (size_t)(y0 - dst_y) * w + (x0 - dst_x);
-    blend_block(block_tag{back_pixels + y0 * screen_width + x0, screen_width, src, w, x1 - x0, y1 - y0, white_source},
-                blend);
+    blend_block(
+        block_tag{back_buffer_pixels() + y0 * screen_width + x0, screen_width, src, w, x1 - x0, y1 - y0, white_source},
+        blend);
 }
 
 struct transform_tag {
@@ -571,6 +602,7 @@ static void draw_axis_aligned(const uint32_t* pixels, int w, int h, const transf
 {
     static int columns[screen_width];
     static uint32_t row_pixels[screen_width];
+    uint32_t* const back = back_buffer_pixels();
     int n = x1 - x0;
     for (int i = 0; i < n; ++i) {
         double u, v;
@@ -590,7 +622,7 @@ static void draw_axis_aligned(const uint32_t* pixels, int w, int h, const transf
                 row_pixels[i] = columns[i] >= 0 ? src[columns[i]] : 0u;
             gathered_row = row;
         }
-        blend_row(back_pixels + dy * screen_width + x0, row_pixels, n, blend);
+        blend_row(back + dy * screen_width + x0, row_pixels, n, blend);
     }
 }
 
@@ -598,6 +630,7 @@ static void draw_rotated(const uint32_t* pixels, int w, int h, const transform_t
                          const blend_tag& blend)
 {
     static uint32_t row_pixels[screen_width];
+    uint32_t* const back = back_buffer_pixels();
     int n = x1 - x0;
     for (int dy = y0; dy < y1; ++dy) {
         for (int i = 0; i < n; ++i) {
@@ -606,7 +639,7 @@ static void draw_rotated(const uint32_t* pixels, int w, int h, const transform_t
             int col = sample_index(u, w), row = sample_index(v, h);
             row_pixels[i] = (col >= 0 && row >= 0) ? pixels[(size_t)row * w + col] : 0u;
         }
-        blend_row(back_pixels + dy * screen_width + x0, row_pixels, n, blend);
+        blend_row(back + dy * screen_width + x0, row_pixels, n, blend);
     }
 }
 

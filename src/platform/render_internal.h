@@ -28,7 +28,12 @@ inline int div255(int v)
 }
 
 // The back buffer, writable (screen_width x screen_height, 0x00RRGGBB).
+// Taking it counts as a change of its content.
 uint32_t* back_buffer_pixels();
+// Grows with every change of the back buffer's content: every drawing, and
+// every clear except one to the single colour it already holds. Unchanged
+// since a frame was shown, the back buffer still holds that frame.
+uint64_t back_buffer_generation();
 
 // The current drawing state as blend_tag.
 blend_tag current_blend();

@@ -12,6 +12,9 @@
 struct test_hooks_tag {
     // After every present_frame (the back buffer holds the frame just shown).
     std::function<void()> on_frame;
+    // When a present puts the back buffer on the screen (a frame equal to the
+    // one shown is not shown again).
+    std::function<void()> on_frame_shown;
     // Inside busy waits: every game-pad query and every sleep_ms.
     std::function<void()> on_poll;
     // A message box: text and icon; returns the answer (1 OK, 0 Cancel).

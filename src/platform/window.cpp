@@ -16,15 +16,24 @@
 // for the rest of the interval, so animations keep their speed however long
 // the present itself takes. present_frame(-1) sleeps to the 16/17 ms
 // schedule. Under the harness with fast time nothing waits.
+//
+// A frame whose picture is already on the screen (the blank window while a
+// game runs, a screen left alone) is neither uploaded nor presented, only
+// paced; the frame is shown again when SDL reports that the window's content
+// may be lost.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "platform/display.h"
 #include "platform/frame_pacing.h"
 #include "platform/process_watch.h"
+#include "platform/render_internal.h"
 #include "platform/sdl_events.h"
 #include "platform/test_seam.h"
 #include "platform/x11_frame.h"
@@ -47,6 +56,11 @@ frame_pacing_tag pacing;
 frame_clock::time_point schedule_due;
 int schedule_index = 0;
 bool schedule_started = false;
+
+// The frame on the screen. SDL's events may arrive on a thread of the
+// harness's (pushed events), hence the flag apart.
+shown_frame_tag shown;
+std::atomic<bool> window_content_lost{true};
 }  // namespace
 
 void set_app_title(const std::string& title)
@@ -150,6 +164,33 @@ static bool fast_time()
     return hooks && hooks->fast_time;
 }
 
+// Events after which the window may no longer show the last frame.
+static bool loses_window_content(const SDL_Event& event)
+{
+    if (event.type == SDL_RENDER_TARGETS_RESET || event.type == SDL_RENDER_DEVICE_RESET)
+        return true;
+    if (event.type != SDL_WINDOWEVENT)
+        return false;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+static int watch_window_content(void*, SDL_Event* event)
+{
+    if (loses_window_content(*event))
+        window_content_lost = true;
+    return 1;
+}
+
 int open_display(int width, int height, int depth, int hertz, int flags)
 {
     (void)depth;  // always a window: the launcher never goes full screen
@@ -169,6 +210,8 @@ int open_display(int width, int height, int depth, int hertz, int flags)
     }
     display_open = true;
     awaits_showing = true;
+    window_content_lost = true;
+    SDL_AddEventWatch(watch_window_content, nullptr);
     if (fast_time() && vsync_on) {
         SDL_RenderSetVSync(renderer, 0);
         vsync_on = false;
@@ -220,6 +263,47 @@ static void show_back_buffer()
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
     slow_present_down();
+    const test_hooks_tag* hooks = test_hooks();
+    if (hooks && hooks->on_frame_shown)
+        hooks->on_frame_shown();
+}
+
+// Whether this frame goes to the screen (see must_show_frame).
+static bool frame_changed()
+{
+    if (window_content_lost.exchange(false))
+        shown.lost = true;
+    return must_show_frame(shown, back_buffer(), size_t(screen_width) * screen_height, back_buffer_generation());
+}
+
+// Pixels compared at a time: a changed frame usually differs early, and
+// from its first difference on the rest is copied without comparing.
+constexpr size_t compare_chunk = 1024;
+
+static size_t first_difference(const uint32_t* a, const uint32_t* b, size_t count)
+{
+    for (size_t at = 0; at < count; at += compare_chunk) {
+        const size_t n = std::min(compare_chunk, count - at);
+        if (std::memcmp(a + at, b + at, n * sizeof(uint32_t)) != 0)
+            return at;
+    }
+    return count;
+}
+
+bool must_show_frame(shown_frame_tag& shown, const uint32_t* back, size_t count, uint64_t generation)
+{
+    if (!shown.lost && shown.generation == generation && shown.pixels.size() == count)
+        return false;
+    const bool lost = shown.lost || shown.pixels.size() != count;
+    shown.generation = generation;
+    shown.lost = false;
+    if (shown.pixels.size() != count) {
+        shown.pixels.assign(back, back + count);
+        return true;
+    }
+    const size_t first = first_difference(back, shown.pixels.data(), count);
+    std::copy(back + first, back + count, shown.pixels.begin() + long(first));
+    return lost || first < count;
 }
 
 static void sleep_until(frame_clock::time_point when)
@@ -263,6 +347,19 @@ void note_scheduled_present(frame_pacing_tag& pacing, frame_clock::time_point st
     pacing.started = true;
 }
 
+// Not shown, the frame says nothing about whether the display waits: the
+// count of early presents starts again.
+frame_clock::time_point pace_unshown_frame(frame_pacing_tag& pacing, frame_clock::time_point ready,
+                                           frame_clock::duration interval)
+{
+    frame_clock::time_point end = ready;
+    if (pacing.started && ready < pacing.last_start + interval)
+        end = pacing.last_start + interval;
+    note_scheduled_present(pacing, end, end);
+    pacing.early_in_row = 0;
+    return end;
+}
+
 // The refresh rate of the display the window is on, as its current mode
 // reports it (0 when it reports none).
 static int display_refresh_hz()
@@ -278,6 +375,10 @@ static void present_with_vsync()
 {
     set_vsync(true);
     const frame_clock::duration interval = refresh_interval(display_refresh_hz());
+    if (!frame_changed()) {
+        sleep_until(pace_unshown_frame(pacing, frame_clock::now(), interval));
+        return;
+    }
     sleep_until(pace_before_present(pacing, frame_clock::now(), interval));
     show_back_buffer();
     note_present_ended(pacing, frame_clock::now(), interval);
@@ -309,7 +410,8 @@ static void present_on_schedule()
 {
     set_vsync(false);
     const frame_clock::time_point started = frame_clock::now();
-    show_back_buffer();
+    if (frame_changed())
+        show_back_buffer();
     note_scheduled_present(pacing, started, frame_clock::now());
     sleep_to_schedule();
 }
@@ -319,7 +421,8 @@ void present_frame(int sync)
     show_display_window();
     if (fast_time()) {
         set_vsync(false);
-        show_back_buffer();
+        if (frame_changed())
+            show_back_buffer();
     } else if (sync < 0) {
         present_on_schedule();
     } else {

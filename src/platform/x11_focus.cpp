@@ -16,6 +16,12 @@
 // Requests that can fail because a window went away meanwhile run with the X
 // errors of their connection ignored: Xlib's default handler, to which SDL's
 // hands errors on, would end the program.
+//
+// Following a game on a bare server costs nothing per frame that grows with
+// the windows on the display: a connection of the launcher's own hears of
+// every top-level window that maps, moves in the stack or goes, and each such
+// window is looked at once, a few a frame; the stacking order is asked for
+// only when a window found that way could take the keyboard.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,10 +29,13 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -57,6 +66,27 @@ game_focus_tag game_focus;
 // the X requests of a blank frame to a few.
 constexpr long frames_between_looks = 10;
 
+// What a top-level window can be to the game being followed.
+enum class window_role_tag { none, game, newcomer };
+
+// The top-level windows heard of while a game is followed without a window
+// manager, on a connection of the launcher's own (nullptr when none could
+// open: the launcher then looks through every window every tenth frame).
+struct window_notices_tag {
+    Display* display = nullptr;
+    // Windows still to look at, the next one last: the windows found when
+    // following began, topmost first, then every one that mapped or moved in
+    // the stack since.
+    std::vector<Window> unseen;
+    std::set<Window> unseen_set;
+    // Mapped windows that name the game's process, or name none (a newcomer
+    // counts when it lies above the launcher's window).
+    std::vector<std::pair<Window, window_role_tag>> candidates;
+};
+window_notices_tag notices;
+// Windows looked at in one blank frame: each costs a few round trips.
+constexpr size_t looks_per_frame = 8;
+
 // The watcher that focuses a message box, while one is up: a process of its
 // own, -1 when none runs.
 pid_t box_watcher = -1;
@@ -67,7 +97,8 @@ constexpr long box_look_interval_ns = 10 * 1000000L;
 
 static int on_x_error(Display* display, XErrorEvent* error)
 {
-    if (display == quiet_connection)
+    // The window-notice connection asks about windows that may go at any time.
+    if (display == quiet_connection || (display && display == notices.display))
         return 0;
     return next_error_handler ? next_error_handler(display, error) : 0;
 }
@@ -229,6 +260,20 @@ static bool process_of_game(long pid, long game)
     return false;
 }
 
+// What a window is to the game: a mapped window that names the game or a
+// process of its session is the game's; a mapped one that names no process
+// and is not override-redirect is a newcomer.
+static window_role_tag window_role(Display* display, Window window)
+{
+    window_look_tag look = look_at(display, window);
+    if (!look.viewable)
+        return window_role_tag::none;
+    unsigned long pid = 0;
+    if (property_item(display, window, "_NET_WM_PID", XA_CARDINAL, pid))
+        return process_of_game(long(pid), game_focus.game) ? window_role_tag::game : window_role_tag::none;
+    return look.override_redirect ? window_role_tag::none : window_role_tag::newcomer;
+}
+
 // The game's window (the rule in display.h), 0 when it has none yet. A
 // window that does not name its process counts only above the launcher's:
 // without a window manager a window maps on top, and the launcher raised its
@@ -244,16 +289,11 @@ static Window find_game_window(const x11_link_tag& link, bool manager)
             above_launcher = false;
             continue;
         }
-        window_look_tag look = look_at(link.display, window);
-        if (!look.viewable)
-            continue;
-        unsigned long pid = 0;
-        if (property_item(link.display, window, "_NET_WM_PID", XA_CARDINAL, pid)) {
-            if (process_of_game(long(pid), game_focus.game))
-                return window;
-        } else if (!newcomer && above_launcher && !look.override_redirect) {
+        const window_role_tag role = window_role(link.display, window);
+        if (role == window_role_tag::game)
+            return window;
+        if (role == window_role_tag::newcomer && !newcomer && above_launcher)
             newcomer = window;
-        }
     }
     return newcomer;
 }
@@ -281,8 +321,151 @@ static void ask_manager_to_activate(const x11_link_tag& link, Window window)
     XSendEvent(link.display, link.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+// --- Window notices while a game is followed without a window manager ---
+
+static void stop_window_notices()
+{
+    if (notices.display)
+        XCloseDisplay(notices.display);
+    notices = window_notices_tag();
+}
+
+static void note_unseen(Window window)
+{
+    if (notices.unseen_set.insert(window).second)
+        notices.unseen.push_back(window);
+}
+
+static void forget_candidate(Window window)
+{
+    auto& candidates = notices.candidates;
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const std::pair<Window, window_role_tag>& c) { return c.first == window; }),
+                     candidates.end());
+}
+
+// Hears of the root's children on a connection of its own, then takes the
+// windows already there, all to be looked at, topmost first. Selecting
+// before listing leaves no gap in which a window could map unheard.
+static void start_window_notices(const x11_link_tag& link)
+{
+    stop_window_notices();
+    notices.display = XOpenDisplay(DisplayString(link.display));
+    if (!notices.display)
+        return;
+    install_error_handler();
+    fcntl(ConnectionNumber(notices.display), F_SETFD, FD_CLOEXEC);
+    const Window root = DefaultRootWindow(notices.display);
+    XSelectInput(notices.display, root, SubstructureNotifyMask);
+    for (Window window : program_windows(notices.display, root, false))
+        note_unseen(window);
+}
+
+static void take_window_notice(const XEvent& event)
+{
+    switch (event.type) {
+    case MapNotify:
+        note_unseen(event.xmap.window);
+        break;
+    case ConfigureNotify:
+        note_unseen(event.xconfigure.window);
+        break;
+    case CirculateNotify:
+        note_unseen(event.xcirculate.window);
+        break;
+    case UnmapNotify:
+        forget_candidate(event.xunmap.window);
+        break;
+    case DestroyNotify:
+        forget_candidate(event.xdestroywindow.window);
+        break;
+    case ReparentNotify:
+        forget_candidate(event.xreparent.window);
+        break;
+    case PropertyNotify:
+        if (event.xproperty.atom == XInternAtom(notices.display, "_NET_WM_PID", False))
+            note_unseen(event.xproperty.window);
+        break;
+    default:
+        break;
+    }
+}
+
+// The notices that arrived (no round trip), then a few windows looked at.
+static void take_window_notices(Window own)
+{
+    while (XPending(notices.display) > 0) {
+        XEvent event;
+        XNextEvent(notices.display, &event);
+        take_window_notice(event);
+    }
+    for (size_t looked = 0; looked < looks_per_frame && !notices.unseen.empty(); looked++) {
+        const Window window = notices.unseen.back();
+        notices.unseen.pop_back();
+        notices.unseen_set.erase(window);
+        forget_candidate(window);
+        const window_role_tag role = window == own ? window_role_tag::none : window_role(notices.display, window);
+        if (role != window_role_tag::none)
+            notices.candidates.emplace_back(window, role);
+        // A newcomer that names its process later is looked at again.
+        if (role == window_role_tag::newcomer)
+            XSelectInput(notices.display, window, PropertyChangeMask);
+    }
+}
+
+static window_role_tag candidate_role(Window window)
+{
+    for (const auto& candidate : notices.candidates)
+        if (candidate.first == window)
+            return candidate.second;
+    return window_role_tag::none;
+}
+
+// find_game_window's rule over the candidates, in the stacking order of
+// now. A newcomer below the launcher's window is dropped until it moves in
+// the stack again.
+static Window choose_game_window(Window own)
+{
+    const std::vector<Window> windows = program_windows(notices.display, DefaultRootWindow(notices.display), false);
+    Window newcomer = 0;
+    bool above_launcher = true;
+    std::vector<Window> below;
+    for (auto at = windows.rbegin(); at != windows.rend(); ++at) {
+        if (*at == own) {
+            above_launcher = false;
+            continue;
+        }
+        const window_role_tag role = candidate_role(*at);
+        if (role == window_role_tag::game)
+            return *at;
+        if (role == window_role_tag::newcomer && !above_launcher)
+            below.push_back(*at);
+        else if (role == window_role_tag::newcomer && !newcomer)
+            newcomer = *at;
+    }
+    for (Window window : below)
+        forget_candidate(window);
+    return newcomer;
+}
+
+// While the keyboard is on the launcher's window or on none, it goes to the
+// game's window once one is known.
+static void focus_candidate(Window own)
+{
+    Display* display = notices.display;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != own && focus != None && focus != PointerRoot && focus != DefaultRootWindow(display))
+        return;
+    if (Window game = choose_game_window(own))
+        XSetInputFocus(display, game, RevertToPointerRoot, CurrentTime);
+    XFlush(display);
+}
+
 void activate_display_window()
 {
+    stop_window_notices();
     game_focus = game_focus_tag();
     SDL_Window* window = display_sdl_window();
     if (!window)
@@ -309,8 +492,18 @@ void hand_focus_to_game(int game_pid)
         game_focus = game_focus_tag();
         game_focus.game = game_pid;
         quietly(link.display, [&] { game_focus.manager = window_manager_runs(link.display, link.root); });
+        if (!game_focus.manager)
+            start_window_notices(link);
     }
-    if (game_focus.manager || game_focus.frame++ % frames_between_looks != 0)
+    if (game_focus.manager)
+        return;
+    if (notices.display) {
+        take_window_notices(link.window);
+        if (game_focus.frame++ % frames_between_looks == 0 && !notices.candidates.empty())
+            focus_candidate(link.window);
+        return;
+    }
+    if (game_focus.frame++ % frames_between_looks != 0)
         return;
     quietly(link.display, [&] {
         Window focus = None;

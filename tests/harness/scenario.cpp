@@ -52,6 +52,7 @@ struct baton_tag {
     bool script_done = false;
     std::string last_sync;
     int frames = 0;
+    int frames_shown = 0;
 };
 
 struct virtual_pad_tag {
@@ -199,6 +200,10 @@ void install_harness_hooks()
             child->baton.frames++;
         }
         program_sync("frame");
+    };
+    hooks.on_frame_shown = [] {
+        std::lock_guard<std::mutex> lock(child->baton.mutex);
+        child->baton.frames_shown++;
     };
     hooks.on_poll = [] { program_sync("poll"); };
     hooks.on_message_box = on_message_box;
@@ -437,6 +442,12 @@ int script_tag::frame_number() const
 {
     std::lock_guard<std::mutex> lock(child->baton.mutex);
     return child->baton.frames;
+}
+
+int script_tag::frames_shown() const
+{
+    std::lock_guard<std::mutex> lock(child->baton.mutex);
+    return child->baton.frames_shown;
 }
 
 std::string script_tag::last_sync() const

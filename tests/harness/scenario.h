@@ -31,6 +31,9 @@ struct script_tag {
     bool until_sync(const std::string& kind, int max_steps);
     // Frames presented since the program started.
     int frame_number() const;
+    // Of those, the frames that went to the window: a frame equal to the one
+    // on the screen is paced but not shown again.
+    int frames_shown() const;
     // What the last sync point was: "frame", "poll", "box", "exit" ("poll"
     // also for a sleep_ms: both come through the same hook).
     std::string last_sync() const;
