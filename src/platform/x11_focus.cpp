@@ -65,6 +65,9 @@ constexpr long frames_between_looks = 10;
 pid_t box_watcher = -1;
 // How often the watcher looks for the box.
 constexpr long box_look_interval_ns = 10 * 1000000L;
+// Whether the launcher's window shows a copy of its picture as its background
+// while a box is up (keep_window_picture).
+bool window_picture_kept = false;
 
 } // namespace
 
@@ -532,11 +535,40 @@ static int ignore_x_error(Display*, XErrorEvent*)
     _exit(0);
 }
 
+// Without a window manager the watcher moves the box once it has shown, and
+// the part of the launcher's window that the box uncovers then needs its
+// picture again, which the launcher, waiting for the box, cannot draw. So
+// while a box is up the window's background is a copy of what it shows (X
+// repaints an uncovered part from it); afterwards it is none again, as SDL
+// made it.
+static void keep_window_picture(const x11_link_tag& link)
+{
+    XWindowAttributes attributes;
+    if (window_manager_runs(link.display, link.root) || framed_by_manager(link.display, link.root, link.window) ||
+        !XGetWindowAttributes(link.display, link.window, &attributes) || attributes.map_state != IsViewable)
+        return;
+    const Pixmap copy = XCreatePixmap(link.display, link.window, attributes.width, attributes.height, attributes.depth);
+    const GC context = XCreateGC(link.display, copy, 0, nullptr);
+    XCopyArea(link.display, link.window, copy, context, 0, 0, attributes.width, attributes.height, 0, 0);
+    XFreeGC(link.display, context);
+    XSetWindowBackgroundPixmap(link.display, link.window, copy);
+    XFreePixmap(link.display, copy);
+    window_picture_kept = true;
+}
+
+static void drop_window_picture(const x11_link_tag& link)
+{
+    if (window_picture_kept)
+        XSetWindowBackgroundPixmap(link.display, link.window, None);
+    window_picture_kept = false;
+}
+
 void begin_box_focus()
 {
     x11_link_tag link;
     if (!launcher_link(link) || box_watcher > 0)
         return;
+    quietly(link.display, [&] { keep_window_picture(link); });
     const std::string display_name = DisplayString(link.display);
     const std::string title = app_title();
     const pid_t launcher = getpid();
@@ -558,6 +590,7 @@ void end_box_focus()
     if (!launcher_link(link))
         return;
     quietly(link.display, [&] {
+        drop_window_picture(link);
         const bool manager = window_manager_runs(link.display, link.root);
         const Window game = game_focus.game != 0 ? find_game_window(link, manager) : 0;
         if (game && manager)

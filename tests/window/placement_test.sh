@@ -19,7 +19,7 @@ build=${2:?usage: placement_test.sh PROGRAM BUILD_DIR}
 title="Vexa Arcade - v1.20"
 . "$(dirname "$0")/../../scripts/x11_session.sh"
 
-require_test_tools 0 "no real-window test." xdotool xwininfo xprop openbox
+require_test_tools 0 "no real-window test." xdotool xwininfo xprop openbox import convert compare
 
 begin_session
 install=$work/install
@@ -81,19 +81,26 @@ check_place() {
 }
 
 # check_question_place SIZE WINDOW: on a bare server, the exit question opens
-# over the middle of the launcher's WINDOW; it is then answered Cancel.
-# Escape comes again until the question shows: the intro and the zoom drop
-# the keys pressed during them.
+# over the middle of the launcher's WINDOW; where the box was before it moved
+# there (on 1280x1024 over the window's right half) the window shows its
+# picture, as before the question, not a left-over image of the box. The
+# question is then answered Cancel. Escape comes again until the question
+# shows: the intro and the zoom drop the keys pressed during them.
 check_question_place() {
   local box=""
   xdotool windowfocus "$2"
   for _ in $(seq 5); do
+    take_shot "$2" "$work/before.png" || fail "$1, bare server: no screenshot"
     xdotool key Escape
     box=$(find_message_box "$2" "$title" 4 2> /dev/null) && break
   done
   [ -n "$box" ] || fail "$1, bare server: Escape opened no exit question"
   box_centred_over "$2" "$box" > "$work/why.txt" ||
     fail "$1, bare server: the exit question is not over the window: $(cat "$work/why.txt")"
+  take_shot "$2" "$work/during.png" || fail "$1, bare server: no screenshot"
+  for shot in before during; do convert "$work/$shot.png" -crop 90x90+545+285 +repage "$work/$shot-part.png"; done
+  [ "$(compare -metric AE "$work/before-part.png" "$work/during-part.png" null: 2>&1)" = 0 ] ||
+    fail "$1, bare server: the window's picture beside the question changed while it was up"
   xdotool key --window "$box" Escape
   echo "ok: $1, bare server: the exit question opened over the middle of the window"
 }
