@@ -11,10 +11,11 @@ packages=(build-essential cmake pkg-config libsdl2-dev libpng-dev zlib1g-dev lib
 # Running and testing without a display: the virtual display, the X core
 # fonts that SDL's X11 message boxes need to open at all (Xvfb only
 # recommends them, or not even that), xdotool and xwininfo to drive the
-# window, ImageMagick for screenshots, and openbox: the real-window tests run
-# both on a bare display (as an arcade cabinet without a window manager) and
-# under a window manager.
-packages+=(xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox)
+# window, ImageMagick for screenshots, and window managers: the real-window
+# tests run on a bare display (as an arcade cabinet without a window manager)
+# and under openbox, twm (focus follows the pointer) and matchbox (it makes
+# every window fill the screen).
+packages+=(xvfb xauth xfonts-base xdotool x11-utils imagemagick openbox twm matchbox-window-manager)
 # The launcher's text font, Liberation Sans Narrow: a package of its own from
 # Debian 13 on, part of fonts-liberation before. The first of these that the
 # release has is the one to install.

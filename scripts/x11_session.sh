@@ -72,35 +72,48 @@ add_fixture_game() {
   convert -size 204x154 xc:'#3070c0' "$game/data/screenshot.png"
 }
 
-# start_virtual_display WORKDIR [WIDTHxHEIGHT]: starts Xvfb, with one screen
-# of that size (1280x1024 when not given), on a display number it chooses
-# itself, sets `xvfb` to its process id, exports DISPLAY and the SDL settings
-# for a real window without sound. Returns 1 when the display did not start
-# (its log is WORKDIR/xvfb.log).
+# start_virtual_display WORKDIR [WIDTHxHEIGHT [SECOND_WIDTHxHEIGHT]]: starts
+# Xvfb, with one screen of that size (1280x1024 when not given), or two when
+# a second size is given, on a display number it chooses itself, sets `xvfb`
+# to its process id, exports DISPLAY (naming the second screen, ":N.1", when
+# there are two) and the SDL settings for a real window without sound.
+# Returns 1 when the display did not start (its log is WORKDIR/xvfb.log).
 start_virtual_display() {
-  local work=$1 size=${2:-1280x1024}
+  local work=$1 size=${2:-1280x1024} second=${3:-} screens
+  screens=(-screen 0 "${size}x24")
+  [ -n "$second" ] && screens+=(-screen 1 "${second}x24")
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -noreset -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 "${screens[@]}" -noreset -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   [ -s "$work/display" ] || return 1
   export DISPLAY=":$(head -n 1 "$work/display")"
+  [ -n "$second" ] && DISPLAY="$DISPLAY.1"
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
   export SDL_AUDIODRIVER=dummy
 }
 
-# start_window_manager WORKDIR: starts openbox on the display of
-# start_virtual_display and waits until it manages the screen (it then names
-# itself in _NET_SUPPORTING_WM_CHECK). Sets `window_manager` to its process id;
-# end_session stops it. Returns 1 when openbox is missing or did not come up
-# within ten seconds (its log is WORKDIR/openbox.log).
+# start_window_manager WORKDIR [MANAGER]: starts MANAGER (openbox when not
+# given; also twm, whose focus follows the pointer, or
+# matchbox-window-manager, which makes every window fill the screen) on the
+# display of start_virtual_display and waits until it manages the screen:
+# openbox and matchbox then name themselves in _NET_SUPPORTING_WM_CHECK,
+# twm, which follows no desktop conventions, has taken the root's
+# substructure. Sets `window_manager` to its process id; end_session stops
+# it. Returns 1 when it is missing or did not come up within ten seconds
+# (its log is WORKDIR/MANAGER.log).
 start_window_manager() {
-  local work=$1
-  command -v openbox > /dev/null 2>&1 || { echo "openbox is not installed"; return 1; }
-  openbox --sm-disable > "$work/openbox.log" 2>&1 &
+  local work=$1 manager=${2:-openbox} options=()
+  command -v "$manager" > /dev/null 2>&1 || { echo "$manager is not installed"; return 1; }
+  [ "$manager" = openbox ] && options=(--sm-disable)
+  "$manager" "${options[@]}" > "$work/$manager.log" 2>&1 &
   window_manager=$!
   for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return 0
+    if [ "$manager" = twm ]; then
+      xwininfo -root -events 2> /dev/null | grep -qw SubstructureRedirect && return 0
+    else
+      xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return 0
+    fi
     kill -0 "$window_manager" 2> /dev/null || return 1
     sleep 0.1
   done
@@ -132,7 +145,7 @@ find_message_box() {
   local own box
   own=$(printf '0x%x' "$1")
   for _ in $(seq $((${3:-10} * 20))); do
-    box=$(xwininfo -root -tree 2> /dev/null | grep -F "\"$2\"" | awk '{print $1}' | grep -vx "$own" | head -n 1)
+    box=$(xwininfo -root -tree 2> /dev/null | grep -aF "\"$2\"" | awk '{print $1}' | grep -vx "$own" | head -n 1)
     if [ -n "$box" ]; then
       echo "$box"
       return 0
@@ -140,6 +153,56 @@ find_message_box() {
     sleep 0.05
   done
   say_why_no_box
+  return 1
+}
+
+# geometry WINDOW: "X Y WIDTH HEIGHT" of a mapped window on its screen,
+# nothing while it is not viewable.
+geometry() {
+  xwininfo -id "$1" 2> /dev/null |
+    awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2}
+         /Map State: IsViewable/{v=1} END{if (v) print x, y, w, h}'
+}
+
+# await_geometry WINDOW DUE: waits up to ten seconds until the geometry of
+# WINDOW is DUE ("X Y WIDTH HEIGHT"); sets `first` to the first geometry seen
+# and `now` to the last. Returns 1 when it never was DUE.
+await_geometry() {
+  first=""
+  now=""
+  for _ in $(seq 200); do
+    now=$(geometry "$1")
+    [ -n "$now" ] && [ -z "$first" ] && first=$now
+    [ "$now" = "$2" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# window_centre WINDOW: "X Y", the middle of WINDOW on its screen; nothing
+# while it is not viewable.
+window_centre() {
+  xwininfo -id "$1" 2> /dev/null |
+    awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2}
+         /Map State: IsViewable/{v=1} END{if (v) print int(x + w / 2), int(y + h / 2)}'
+}
+
+# box_centred_over WINDOW BOX: true once the middle of BOX lies within 40
+# pixels of WINDOW's, each way, waiting up to five seconds; says where both
+# are when it never does.
+box_centred_over() {
+  local window_at box_at
+  for _ in $(seq 100); do
+    window_at=$(window_centre "$1")
+    box_at=$(window_centre "$2")
+    if [ -n "$window_at" ] && [ -n "$box_at" ]; then
+      read -r wx wy bx by <<< "$window_at $box_at"
+      [ $((wx - bx)) -le 40 ] && [ $((bx - wx)) -le 40 ] && [ $((wy - by)) -le 40 ] && [ $((by - wy)) -le 40 ] &&
+        return 0
+    fi
+    sleep 0.05
+  done
+  echo "the box's middle is at ${box_at:-nowhere}, the window's at ${window_at:-nowhere}"
   return 1
 }
 
@@ -218,16 +281,17 @@ centred_game_shown() {
   [ "$(pixel "$1" 320 262)" = 3070C0 ]
 }
 
-# start_launcher_session SESSION INSTALL: starts the virtual display, with
-# openbox when SESSION is openbox (bare: none), then the launcher of INSTALL,
-# its output in `work`/out.txt; sets `launcher` and `window` (the launcher's,
+# start_launcher_session SESSION INSTALL: starts the virtual display, with a
+# window manager when SESSION names one (openbox, twm or
+# matchbox-window-manager; bare: none), then the launcher of INSTALL, its
+# output in `work`/out.txt; sets `launcher` and `window` (the launcher's,
 # captioned `title`) and waits for its carousel to show an add_fixture_game
 # game at the centre (the last screenshot is `work`/shot.png). Returns 1,
 # saying why, when a step failed.
 start_launcher_session() {
   start_virtual_display "$work" || { echo "Xvfb did not start"; return 1; }
-  if [ "$1" = openbox ]; then
-    start_window_manager "$work" || { echo "openbox did not start"; return 1; }
+  if [ "$1" != bare ]; then
+    start_window_manager "$work" "$1" || { echo "$1 did not start"; return 1; }
   fi
   "$2/vexa_arcade" > "$work/out.txt" 2>&1 &
   launcher=$!

@@ -279,11 +279,14 @@ static int button_index(Uint8 sdl_button)
     }
 }
 
+// A press on the black bands beside the picture (in a window a manager made
+// larger) is on no part of the picture, and so no click.
 static void on_button(const SDL_MouseButtonEvent& event, bool down)
 {
-    on_pointer(event.x, event.y);
+    const point_tag at = picture_point_in_window(event.x, event.y);
+    on_pointer(at.x, at.y);
     int button = button_index(event.button);
-    if (button == 0)
+    if (button == 0 || (down && !over_window(at.x, at.y)))
         return;
     if (down && !input.button_held[button])
         input.button_presses[button]++;
@@ -341,9 +344,11 @@ static void dispatch(const SDL_Event& event)
     case SDL_KEYDOWN: on_key_down(event.key); break;
     case SDL_KEYUP: on_key_up(event.key); break;
     case SDL_TEXTINPUT: on_text(event.text); break;
-    case SDL_MOUSEMOTION:
-        on_motion(event.motion.x, event.motion.y);
+    case SDL_MOUSEMOTION: {
+        const point_tag at = picture_point_in_window(event.motion.x, event.motion.y);
+        on_motion(at.x, at.y);
         break;
+    }
     case SDL_MOUSEBUTTONDOWN: on_button(event.button, true); break;
     case SDL_MOUSEBUTTONUP: on_button(event.button, false); break;
     case SDL_MOUSEWHEEL: input.wheel += event.wheel.y; break;
@@ -490,8 +495,10 @@ int mouse_y()
 void move_pointer(int x, int y)
 {
     poll_window_messages();
-    if (SDL_Window* window = display_sdl_window())
-        SDL_WarpMouseInWindow(window, x, y);
+    if (SDL_Window* window = display_sdl_window()) {
+        const point_tag at = window_point_of_picture(x, y);
+        SDL_WarpMouseInWindow(window, at.x, at.y);
+    }
     on_pointer(x, y);
 }
 

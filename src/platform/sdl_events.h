@@ -5,6 +5,8 @@
 #pragma once
 #include <SDL.h>
 
+#include "platform/window_fit.h"
+
 // --- window (window.cpp) ---
 // Starts SDL's video and event subsystems once (with the launcher's hints);
 // false when no video driver at all could be started.
@@ -18,6 +20,12 @@ constexpr int display_window_handle = 1;
 // it never is. show_display_window does nothing once it has shown.
 void show_display_window();
 bool display_window_awaits_showing();
+// The picture pixel under a position in the display window, and the window
+// position of a picture pixel: one and the same while the window is 640x480,
+// scaled and offset as the frame is shown when a window manager made the
+// window another size. Without a window, positions are picture pixels.
+point_tag picture_point_in_window(int window_x, int window_y);
+point_tag window_point_of_picture(int picture_x, int picture_y);
 
 // --- keyboard and mouse (input.cpp) ---
 // The launcher's key code of an SDL key, 0 when it has none.

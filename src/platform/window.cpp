@@ -36,6 +36,7 @@
 #include "platform/render_internal.h"
 #include "platform/sdl_events.h"
 #include "platform/test_seam.h"
+#include "platform/window_fit.h"
 #include "platform/x11_frame.h"
 
 namespace {
@@ -86,6 +87,16 @@ static void choose_video_driver()
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
 }
 
+// SDL's XRandR code lists the monitors of every screen of an X server, each
+// screen's at the same place, and so opens the window on the first screen
+// whatever screen DISPLAY names (":0.1"); without it SDL sees the named
+// screen alone, as one display, and the window opens there.
+static void keep_to_named_screen()
+{
+    if (x_screen_number(std::getenv("DISPLAY")) > 0)
+        SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+}
+
 static void set_launcher_hints()
 {
     // The launcher hands over to games and the browser; it must not keep the
@@ -112,6 +123,7 @@ bool start_sdl_video()
         return true;
     choose_video_driver();
     set_launcher_hints();
+    keep_to_named_screen();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "No video driver (%s); running without a window.\n", SDL_GetError());
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
@@ -125,6 +137,26 @@ bool start_sdl_video()
 SDL_Window* display_sdl_window()
 {
     return window;
+}
+
+// Where the picture lies in the display window, in the window's own units
+// (those of its mouse events).
+static picture_area_tag window_picture_area()
+{
+    int width = 0, height = 0;
+    if (window)
+        SDL_GetWindowSize(window, &width, &height);
+    return fit_picture(width, height);
+}
+
+point_tag picture_point_in_window(int window_x, int window_y)
+{
+    return picture_point(window_picture_area(), window_x, window_y);
+}
+
+point_tag window_point_of_picture(int picture_x, int picture_y)
+{
+    return window_point(window_picture_area(), picture_x, picture_y);
 }
 
 static bool create_renderer()
@@ -255,12 +287,30 @@ static void slow_present_down()
         std::this_thread::sleep_for(std::chrono::milliseconds(hooks->present_delay_ms));
 }
 
+// The frame fills the window at 640x480. In a window a manager made another
+// size it fills the largest area of its shape, centred between black bands
+// (the mouse maps through the same area: picture_point_in_window).
+static void copy_frame_to_window()
+{
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0 ||
+        (width == screen_width && height == screen_height)) {
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        return;
+    }
+    const picture_area_tag area = fit_picture(width, height);
+    const SDL_Rect target{area.x, area.y, area.width, area.height};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+}
+
 static void show_back_buffer()
 {
     if (!renderer || !texture)
         return;
     SDL_UpdateTexture(texture, nullptr, back_buffer(), screen_width * int(sizeof(uint32_t)));
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    copy_frame_to_window();
     SDL_RenderPresent(renderer);
     slow_present_down();
     const test_hooks_tag* hooks = test_hooks();

@@ -8,12 +8,16 @@
 // The window opens hidden. Under a window manager its outer rectangle is
 // known only once the manager has told the frame it will add
 // (learn_window_frame); it is then moved so that its frame lands where asked,
-// and shown there. Without a manager there is no frame.
+// and shown there. Without a manager there is no frame. Where the screen can
+// hold the window's client area (the picture), the client area stays on it
+// even when the frame then goes past an edge: the picture matters more than
+// the title bar.
 #include <vector>
 
 #include "platform/embedded.h"
 #include "platform/sdl_events.h"
 #include "platform/window_dressing.h"
+#include "platform/window_fit.h"
 #include "platform/x11_frame.h"
 
 namespace {
@@ -102,6 +106,10 @@ void set_window_position(int handle, int x, int y)
         return;
     borders_tag borders = window_borders(window);
     const SDL_Rect origin = primary_bounds();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    x = keep_client_on_screen(x, borders.left, width, origin.w);
+    y = keep_client_on_screen(y, borders.top, height, origin.h);
     SDL_SetWindowPosition(window, origin.x + x + borders.left, origin.y + y + borders.top);
     show_display_window();
     SDL_RaiseWindow(window);

@@ -15,7 +15,9 @@ rect_tag desktop_rect();
 // The window's outer rectangle, frame and caption included.
 rect_tag window_rect(int window);
 // Moves the window's outer top-left corner to (x, y), size unchanged, and
-// brings it to the front.
+// brings it to the front. Where the screen can hold the client area, the
+// corner moves only as far as keeps the client area on the screen: on a screen
+// barely larger than the window the title bar may go off the top.
 void set_window_position(int window, int x, int y);
 // The program file's first icon: on Linux the embedded icon picture.
 image_handle extract_program_icon(const std::string& program_file);

@@ -1,13 +1,15 @@
 // The keyboard focus on X11, on every X session. A window manager activates a
 // started program's window, gives the activation back when it ends and
 // focuses a dialog box; a bare X server (a cabinet started with xinit) does
-// none of it, and the launcher then does it itself, by the rules below.
+// none of it, and the launcher then does it itself, by the rules below. A
+// manager whose focus follows the pointer, or that does not focus new
+// windows, leaves a box without the keyboard: the launcher then gives it.
 //
 // Implements: activate_display_window, hand_focus_to_game (display.h);
 // begin_box_focus, end_box_focus (x11_focus.h); launcher_link,
-// property_items, window_manager_runs, run_quietly (x11_link.h). Off X11 (the
-// dummy driver) activate_display_window only asks SDL to raise the window,
-// the rest does nothing.
+// property_items, manager_supports, window_manager_runs, run_quietly
+// (x11_link.h). Off X11 (the dummy driver) activate_display_window only asks
+// SDL to raise the window, the rest does nothing.
 //
 // Whether a window manager runs: one that follows the desktop conventions
 // names a window of its own in the root's _NET_SUPPORTING_WM_CHECK, and that
@@ -46,6 +48,7 @@
 #include "platform/display.h"
 #include "platform/process_watch.h"
 #include "platform/sdl_events.h"
+#include "platform/window_fit.h"
 #include "platform/x11_focus.h"
 #include "platform/x11_link.h"
 
@@ -92,6 +95,9 @@ constexpr size_t looks_per_frame = 8;
 pid_t box_watcher = -1;
 // How often the watcher looks for the box.
 constexpr long box_look_interval_ns = 10 * 1000000L;
+// Whether the launcher's window shows a copy of its picture as its background
+// while a box is up (keep_window_picture).
+bool window_picture_kept = false;
 
 } // namespace
 
@@ -176,12 +182,37 @@ static bool property_item(Display* display, Window window, const char* name, Ato
     return true;
 }
 
+bool manager_supports(Display* display, Window root, const char* name)
+{
+    const Atom wanted = XInternAtom(display, name, False);
+    for (unsigned long atom : property_items(display, root, "_NET_SUPPORTED", XA_ATOM, 4096)) {
+        if (atom == wanted)
+            return true;
+    }
+    return false;
+}
+
 bool window_manager_runs(Display* display, Window root)
 {
     unsigned long check = 0;
     unsigned long named = 0;
     return property_item(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, check) && check != 0 &&
            property_item(display, Window(check), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, named) && named == check;
+}
+
+// A window's children, bottom to top.
+static std::vector<Window> program_windows_in(Display* display, Window parent_window)
+{
+    std::vector<Window> windows;
+    Window root_found = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, parent_window, &root_found, &parent, &children, &count) && children)
+        windows.assign(children, children + count);
+    if (children)
+        XFree(children);
+    return windows;
 }
 
 // The windows of programs, bottom to top: the root's children on a bare
@@ -195,15 +226,7 @@ static std::vector<Window> program_windows(Display* display, Window root, bool m
             windows.push_back(Window(item));
         return windows;
     }
-    Window root_found = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, root, &root_found, &parent, &children, &count) && children)
-        windows.assign(children, children + count);
-    if (children)
-        XFree(children);
-    return windows;
+    return program_windows_in(display, root);
 }
 
 struct window_look_tag {
@@ -308,17 +331,17 @@ static void focus_directly(Display* display, Window window)
 
 // Under a window manager: asks it to activate the window, as a pager does on
 // the user's behalf (which the manager's focus-stealing rules let through).
-static void ask_manager_to_activate(const x11_link_tag& link, Window window)
+static void ask_to_activate(Display* display, Window root, Window window)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(link.display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2;
     event.xclient.data.l[1] = CurrentTime;
     event.xclient.data.l[2] = 0;
-    XSendEvent(link.display, link.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 // --- Window notices while a game is followed without a window manager ---
@@ -477,7 +500,7 @@ void activate_display_window()
     }
     quietly(link.display, [&] {
         if (window_manager_runs(link.display, link.root))
-            ask_manager_to_activate(link, link.window);
+            ask_to_activate(link.display, link.root, link.window);
         else
             focus_directly(link.display, link.window);
     });
@@ -544,16 +567,126 @@ static std::string window_caption(Display* display, Window window)
     return caption;
 }
 
-// The box: a mapped top-level window captioned with the application title,
-// other than the launcher's own.
-static Window find_box(Display* display, Window root, Window own, const std::string& title)
+// What the watcher knows of the session: whether a window manager runs (one
+// that follows the desktop conventions, or any other that put the launcher's
+// window into a frame of its own), and whether it takes activation requests.
+struct box_session_tag {
+    bool manager = false;
+    bool conventions = false;
+    bool activates = false;
+};
+
+static bool framed_by_manager(Display* display, Window root, Window own)
 {
-    std::vector<Window> windows = program_windows(display, root, false);
+    Window root_found = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const bool known = XQueryTree(display, own, &root_found, &parent, &children, &count);
+    if (children)
+        XFree(children);
+    return known && parent != 0 && parent != root;
+}
+
+static box_session_tag look_at_session(Display* display, Window root, Window own)
+{
+    box_session_tag session;
+    session.conventions = window_manager_runs(display, root);
+    session.manager = session.conventions || framed_by_manager(display, root, own);
+    session.activates = session.conventions && manager_supports(display, root, "_NET_ACTIVE_WINDOW");
+    return session;
+}
+
+static bool is_box(Display* display, Window window, Window own, const std::string& title)
+{
+    return window != own && look_at(display, window).viewable && window_caption(display, window) == title;
+}
+
+// The box: a mapped window of a program, captioned with the application
+// title, other than the launcher's own. A manager that follows the desktop
+// conventions lists the programs' windows; any other keeps each one inside a
+// frame of its own, a child of the root.
+static Window find_box(Display* display, Window root, Window own, const std::string& title,
+                       const box_session_tag& session)
+{
+    std::vector<Window> windows = program_windows(display, root, session.conventions);
     for (auto at = windows.rbegin(); at != windows.rend(); ++at) {
-        if (*at != own && look_at(display, *at).viewable && window_caption(display, *at) == title)
+        if (is_box(display, *at, own, title))
             return *at;
+        if (session.manager && !session.conventions) {
+            std::vector<Window> inside = program_windows_in(display, *at);
+            for (auto in = inside.rbegin(); in != inside.rend(); ++in) {
+                if (is_box(display, *in, own, title))
+                    return *in;
+            }
+        }
     }
     return 0;
+}
+
+// A window's place and size on the root window.
+static bool root_geometry(Display* display, Window window, Window root, int& x, int& y, int& width, int& height)
+{
+    XWindowAttributes attributes;
+    Window child = 0;
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+// Without a window manager nothing places the box: it goes over the middle of
+// the launcher's window, kept on the screen.
+static void centre_box(Display* display, Window root, Window box, Window own)
+{
+    int own_x = 0, own_y = 0, own_width = 0, own_height = 0;
+    int box_x = 0, box_y = 0, box_width = 0, box_height = 0;
+    int screen_x = 0, screen_y = 0, screen_width = 0, screen_height = 0;
+    if (!root_geometry(display, own, root, own_x, own_y, own_width, own_height) ||
+        !root_geometry(display, box, root, box_x, box_y, box_width, box_height) ||
+        !root_geometry(display, root, root, screen_x, screen_y, screen_width, screen_height))
+        return;
+    const int x = own_x + (own_width - box_width) / 2;
+    const int y = own_y + (own_height - box_height) / 2;
+    XMoveWindow(display, box, keep_client_on_screen(x, 0, box_width, screen_width),
+                keep_client_on_screen(y, 0, box_height, screen_height));
+}
+
+static bool has_keyboard(Display* display, Window window)
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == window;
+}
+
+// How long a window manager has to give a box the keyboard itself before the
+// watcher asks it to (where it takes such requests), and as long again before
+// the watcher gives it directly.
+constexpr long manager_grace_looks = 25;
+
+// One look at a box that is up: true once it has the keyboard. The first look
+// places the box where no manager does. A manager's own choice goes first:
+// one whose focus follows the pointer, or that does not focus new windows,
+// leaves the keyboard behind on the launcher's window.
+static bool give_box_keyboard(Display* display, Window root, Window own, Window box, const box_session_tag& session,
+                              long looks)
+{
+    if (looks == 0 && !session.manager)
+        centre_box(display, root, box, own);
+    if (has_keyboard(display, box))
+        return true;
+    if (session.manager && looks < manager_grace_looks)
+        return false;
+    if (session.activates && looks < 2 * manager_grace_looks) {
+        if (looks == manager_grace_looks)
+            ask_to_activate(display, root, box);
+        return false;
+    }
+    XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+    return has_keyboard(display, box);
 }
 
 static int ignore_x_error(Display*, XErrorEvent*)
@@ -581,15 +714,13 @@ static int ignore_x_error(Display*, XErrorEvent*)
         _exit(0);
     XSetErrorHandler(ignore_x_error);
     const Window root = DefaultRootWindow(display);
+    const box_session_tag session = look_at_session(display, root, own);
+    long looks = 0;
     for (;;) {
-        if (Window box = find_box(display, root, own, title)) {
-            XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
-            Window focus = None;
-            int revert = 0;
-            XGetInputFocus(display, &focus, &revert);
-            if (focus == box)
-                break;
-        }
+        Window box = find_box(display, root, own, title, session);
+        if (box && give_box_keyboard(display, root, own, box, session, looks++))
+            break;
+        XSync(display, False);
         timespec pause{0, box_look_interval_ns};
         nanosleep(&pause, nullptr);
     }
@@ -597,15 +728,40 @@ static int ignore_x_error(Display*, XErrorEvent*)
     _exit(0);
 }
 
+// Without a window manager the watcher moves the box once it has shown, and
+// the part of the launcher's window that the box uncovers then needs its
+// picture again, which the launcher, waiting for the box, cannot draw. So
+// while a box is up the window's background is a copy of what it shows (X
+// repaints an uncovered part from it); afterwards it is none again, as SDL
+// made it.
+static void keep_window_picture(const x11_link_tag& link)
+{
+    XWindowAttributes attributes;
+    if (window_manager_runs(link.display, link.root) || framed_by_manager(link.display, link.root, link.window) ||
+        !XGetWindowAttributes(link.display, link.window, &attributes) || attributes.map_state != IsViewable)
+        return;
+    const Pixmap copy = XCreatePixmap(link.display, link.window, attributes.width, attributes.height, attributes.depth);
+    const GC context = XCreateGC(link.display, copy, 0, nullptr);
+    XCopyArea(link.display, link.window, copy, context, 0, 0, attributes.width, attributes.height, 0, 0);
+    XFreeGC(link.display, context);
+    XSetWindowBackgroundPixmap(link.display, link.window, copy);
+    XFreePixmap(link.display, copy);
+    window_picture_kept = true;
+}
+
+static void drop_window_picture(const x11_link_tag& link)
+{
+    if (window_picture_kept)
+        XSetWindowBackgroundPixmap(link.display, link.window, None);
+    window_picture_kept = false;
+}
+
 void begin_box_focus()
 {
     x11_link_tag link;
     if (!launcher_link(link) || box_watcher > 0)
         return;
-    bool manager = false;
-    quietly(link.display, [&] { manager = window_manager_runs(link.display, link.root); });
-    if (manager)
-        return;
+    quietly(link.display, [&] { keep_window_picture(link); });
     const std::string display_name = DisplayString(link.display);
     const std::string title = app_title();
     const pid_t launcher = getpid();
@@ -627,13 +783,16 @@ void end_box_focus()
     if (!launcher_link(link))
         return;
     quietly(link.display, [&] {
+        drop_window_picture(link);
         const bool manager = window_manager_runs(link.display, link.root);
         const Window game = game_focus.game != 0 ? find_game_window(link, manager) : 0;
         if (game && manager)
-            ask_manager_to_activate(link, game);
+            ask_to_activate(link.display, link.root, game);
         else if (game)
             focus_directly(link.display, game);
-        else if (!manager)
+        else if (manager)
+            ask_to_activate(link.display, link.root, link.window);
+        else
             XSetInputFocus(link.display, link.window, RevertToPointerRoot, CurrentTime);
     });
 }

@@ -34,17 +34,7 @@ constexpr auto frame_wait_limit = std::chrono::milliseconds(300);
 constexpr auto frame_look_interval = std::chrono::milliseconds(5);
 // How often a map request that brought no mapping is made again.
 constexpr auto map_request_interval = std::chrono::milliseconds(500);
-}  // namespace
-
-static bool manager_supports(Display* display, Window root, const char* name)
-{
-    const Atom wanted = XInternAtom(display, name, False);
-    for (unsigned long atom : property_items(display, root, "_NET_SUPPORTED", XA_ATOM, 4096)) {
-        if (atom == wanted)
-            return true;
-    }
-    return false;
-}
+} // namespace
 
 static void request_frame_extents(const x11_link_tag& link)
 {

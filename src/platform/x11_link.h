@@ -21,6 +21,9 @@ bool launcher_link(x11_link_tag& link);
 // Up to `limit` 32-bit items of a window's property of the given type; none
 // when the window has no such property or is gone.
 std::vector<unsigned long> property_items(Display* display, Window window, const char* name, Atom type, long limit);
+// Whether the window manager lists a desktop convention (an atom's name) in
+// the root's _NET_SUPPORTED.
+bool manager_supports(Display* display, Window root, const char* name);
 // Whether a window manager that follows the desktop conventions runs.
 bool window_manager_runs(Display* display, Window root);
 // Runs requests on SDL's connection with their errors ignored (a window may

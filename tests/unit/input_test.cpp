@@ -244,6 +244,56 @@ TEST_F(input_test, the_pointer_is_the_last_position_over_the_window)
     EXPECT_EQ(mouse_y(), 240);
 }
 
+// A window manager may make the window larger than the picture (one that
+// fills the screen with every window). The picture then fills the largest area
+// of its shape, centred; here 1280x1040 shows it at twice its size between two
+// black bands 40 pixels high. Window positions map to what is drawn under them.
+TEST_F(input_test, in_a_window_made_larger_the_pointer_and_clicks_map_to_the_picture)
+{
+    struct window_size_guard_tag {
+        window_size_guard_tag() { SDL_SetWindowSize(display_sdl_window(), 1280, 1040); }
+        ~window_size_guard_tag() { SDL_SetWindowSize(display_sdl_window(), 640, 480); }
+    } larger;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(display_sdl_window(), &width, &height);
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 1040);
+
+    push_motion(201, 281);
+    EXPECT_EQ(mouse_x(), 100);
+    EXPECT_EQ(mouse_y(), 120);
+    push_motion(1279, 999);
+    EXPECT_EQ(mouse_x(), 639) << "the picture's last column";
+    EXPECT_EQ(mouse_y(), 479) << "the picture's last row";
+    push_button(SDL_BUTTON_LEFT, true, 598, 880);
+    push_button(SDL_BUTTON_LEFT, false, 598, 880);
+    EXPECT_EQ(mouse_hits(mouse_left), 1);
+    EXPECT_EQ(mouse_x(), 299);
+    EXPECT_EQ(mouse_y(), 420);
+
+    // The bands are no part of the picture: the pointer keeps its place and a
+    // press there is no click.
+    push_motion(640, 20);
+    push_button(SDL_BUTTON_LEFT, true, 640, 20);
+    push_button(SDL_BUTTON_LEFT, false, 640, 20);
+    push_motion(640, 1030);
+    push_button(SDL_BUTTON_RIGHT, true, 640, 1030);
+    EXPECT_EQ(mouse_hits(mouse_left), 0);
+    EXPECT_EQ(mouse_hits(mouse_right), 0);
+    EXPECT_EQ(mouse_held(mouse_right), 0);
+    EXPECT_EQ(mouse_x(), 299);
+    EXPECT_EQ(mouse_y(), 420);
+
+    // The system pointer goes where the picture pixel is drawn.
+    move_pointer(100, 120);
+    int window_x = 0, window_y = 0;
+    SDL_GetMouseState(&window_x, &window_y);
+    EXPECT_EQ(window_x, 201);
+    EXPECT_EQ(window_y, 281);
+    EXPECT_EQ(mouse_x(), 100);
+    EXPECT_EQ(mouse_y(), 120);
+}
+
 // Leaving the window, SDL reports a motion to the leave point pulled back onto
 // the window's edge, then the leave. The pointer keeps the position it had
 // over the window; a motion to the edge that the pointer really made stays.

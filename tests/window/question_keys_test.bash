@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Real-window test: keys pressed while the exit question is up go to the
 # question and never act on the screen behind it, on a bare X server (a
-# cabinet started with xinit) or under a window manager (openbox), as SESSION
-# says (bare or openbox). On the game select screen, where Space and Return
-# start the centred game:
+# cabinet started with xinit) or under a window manager, as SESSION says: bare,
+# openbox, or twm (whose focus follows the pointer: the pointer stays parked on
+# the launcher's window, so only the launcher can give the question the
+# keyboard). On the game select screen, where Space and Return start the
+# centred game:
 #   - the question has the keyboard: Space pressed while it is up does
 #     nothing, Escape answers Cancel; then the launcher has the keyboard back
 #     and no game starts;
@@ -14,14 +16,15 @@
 #   question_keys_test.bash PROGRAM BUILD_DIR SESSION
 set -uo pipefail
 
-usage="usage: question_keys_test.bash PROGRAM BUILD_DIR bare|openbox"
+usage="usage: question_keys_test.bash PROGRAM BUILD_DIR bare|openbox|twm"
 program=${1:?$usage}
 build=${2:?$usage}
 session=${3:?$usage}
 title="Vexa Arcade - v1.20"
 . "$(dirname "$0")/../../scripts/x11_session.sh"
 
-require_test_tools 0 "no real-window test." xdotool xwininfo xprop import convert openbox
+require_test_tools 0 "no real-window test." xdotool xwininfo xprop import convert
+[ "$session" = bare ] || require_test_tools 0 "no real-window test." "$session"
 
 begin_session
 
