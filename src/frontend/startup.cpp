@@ -93,14 +93,18 @@ void create_lists()
     folder_list.clear();
 }
 
+// The intro's sound starts before the first frame, so it is decoded first and
+// at once. The music and the effects are not due before the intro has begun:
+// they are decoded in the background, in the table's order, and a sound that
+// is due before its turn is decoded when it starts.
 void load_sounds()
 {
-    music_sound = load_sound("Config\\vx_arcade1.ogg", 1);
     intro_sound = load_sound("Config\\vx_intro.ogg", 0);
-    click_sound = load_sound("Config\\click_button.ogg", 0);
-    abort_sound = load_sound("Config\\abort_error.ogg", 0);
-    alert_sound = load_sound("Config\\alert_open.ogg", 0);
-    select_sound = load_sound("Config\\game_select.ogg", 0);
+    music_sound = load_sound_in_background("Config\\vx_arcade1.ogg", 1);
+    click_sound = load_sound_in_background("Config\\click_button.ogg", 0);
+    abort_sound = load_sound_in_background("Config\\abort_error.ogg", 0);
+    alert_sound = load_sound_in_background("Config\\alert_open.ogg", 0);
+    select_sound = load_sound_in_background("Config\\game_select.ogg", 0);
 }
 
 // The files every end of the run leaves: the settings with the launch flag 0
