@@ -50,28 +50,46 @@ int clamp_step(int step)
     return step;
 }
 
-void load_backdrop_at_start()
+std::string backdrop_file_at_start()
 {
     if (settings.b_drp == 1 && path_kind("Config\\backdrop.png") == 1)
-        backdrop_image = load_picture_or_default("Config\\backdrop.png", embedded_backdrop_name);
-    else
-        backdrop_image = load_image(embedded_backdrop_name, -1);
+        return "Config\\backdrop.png";
+    return embedded_backdrop_name;
 }
 
 // Skin 1 is first the user's own Config\backskin.png; otherwise skins 1 to 8
 // show their numbered file, as the display page loads it, so the skin chosen
 // there is the one shown at the next start.
-void load_console_at_start()
+std::string console_file_at_start()
 {
     constexpr int last_numbered_skin = 8;
     const std::string numbered = "Config\\backskin" + std::to_string(settings.a_skin) + ".png";
-    set_auto_centre_handle(1);
     if (settings.a_skin == 1 && path_kind("Config\\backskin.png") == 1)
-        console_image = load_picture_or_default("Config\\backskin.png", embedded_skin_name);
-    else if (settings.a_skin >= 1 && settings.a_skin <= last_numbered_skin && path_kind(numbered) == 1)
-        console_image = load_picture_or_default(numbered, embedded_skin_name);
-    else
-        console_image = load_image(embedded_skin_name, -1);
+        return "Config\\backskin.png";
+    if (settings.a_skin >= 1 && settings.a_skin <= last_numbered_skin && path_kind(numbered) == 1)
+        return numbered;
+    return embedded_skin_name;
+}
+
+// The pictures of the first frames decode while the window opens, which takes
+// the display a while; their loads in the start-up's order then find them
+// ready.
+void prefetch_first_pictures()
+{
+    prefetch_image(backdrop_file_at_start());
+    prefetch_image(console_file_at_start());
+    prefetch_image(embedded_logo_name);
+}
+
+void load_backdrop_at_start()
+{
+    backdrop_image = load_picture_or_default(backdrop_file_at_start(), embedded_backdrop_name);
+}
+
+void load_console_at_start()
+{
+    set_auto_centre_handle(1);
+    console_image = load_picture_or_default(console_file_at_start(), embedded_skin_name);
     set_auto_centre_handle(0);
 }
 
@@ -189,6 +207,7 @@ void arcade_main()
     start_dir = current_dir();
     load_settings_at_start();
     on_lost_display(save_files_at_end);
+    prefetch_first_pictures();
     open_display(screen_width, screen_height, 0, 60, 2);
     place_window(active_window());
     set_window_icon(program_path(), active_window());
