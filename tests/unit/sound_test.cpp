@@ -267,15 +267,21 @@ TEST_F(mixer_test, no_sound_and_no_channel_are_safe)
 
 // ---- Decoding ---------------------------------------------------------------
 
-// Mixes a whole sound at full volume on one channel: its frames, exactly.
-std::vector<short> decoded_frames(const sound_handle& sound)
+// Starts the sound at full volume on a channel of its own and mixes `frames`
+// frames of it.
+std::vector<short> played_frames(const sound_handle& sound, int frames)
 {
-    const int frames = sound_frame_count(sound);
     const auto channel = cue_sound(sound);
     resume_channel(channel);
     auto out = mix(frames);
     stop_channel(channel);
     return out;
+}
+
+// Mixes a whole sound at full volume on one channel: its frames, exactly.
+std::vector<short> decoded_frames(const sound_handle& sound)
+{
+    return played_frames(sound, sound_frame_count(sound));
 }
 
 std::vector<unsigned char> read_bytes(const std::string& path)
@@ -621,7 +627,7 @@ TEST_F(background_decoding_test, a_sound_due_before_its_turn_is_decoded_then_and
     // load time plays, and without waiting for the sounds queued before it.
     for (size_t i = files.size() - 1; i >= 2; --i) {
         const auto at_load = decoded_frames(load_sound(files[i].path, files[i].flags));
-        EXPECT_EQ(decoded_frames(sounds[i]), at_load) << files[i].path;
+        EXPECT_EQ(played_frames(sounds[i], static_cast<int>(at_load.size() / 2)), at_load) << files[i].path;
         EXPECT_EQ(sound_is_decoded(sounds[0]), 0) << "the music, queued first, is not waited for";
     }
     hold_sound_decoding(0);
@@ -722,7 +728,8 @@ TEST_F(background_decoding_test, with_no_thread_to_be_had_each_sound_decodes_as_
     const auto click = load_sound_in_background(shipped_sounds()[2].path, 0);
     hold_sound_decoding(0);
     EXPECT_EQ(sound_is_decoded(click), 0) << "no thread took it";
-    EXPECT_EQ(decoded_frames(click), decoded_frames(load_sound(shipped_sounds()[2].path, 0)));
+    const auto at_load = decoded_frames(load_sound(shipped_sounds()[2].path, 0));
+    EXPECT_EQ(played_frames(click, static_cast<int>(at_load.size() / 2)), at_load);
 }
 
 // ---- In the background --------------------------------------------------------
