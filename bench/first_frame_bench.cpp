@@ -16,7 +16,10 @@
 //
 // Goal: ratio at most 1.25.
 //
-//   first_frame_bench [--benchmark_filter=...]   (FIRST_FRAME_RUNS: runs, 9)
+//   first_frame_bench [--benchmark_filter=...]
+// FIRST_FRAME_RUNS: the number of runs (9). FIRST_FRAME_INSTALL: another
+// install folder (its program and Config) to time in place of the build's
+// demo install, for instance an older build's.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
@@ -176,7 +179,8 @@ std::string make_install()
 {
     const fs::path folder = fs::temp_directory_path() / ("first_frame_bench_" + std::to_string(getpid()));
     fs::remove_all(folder);
-    fs::copy(VEXA_DEMO_DIR, folder, fs::copy_options::recursive);
+    const char* other = std::getenv("FIRST_FRAME_INSTALL");
+    fs::copy(other ? other : VEXA_DEMO_DIR, folder, fs::copy_options::recursive);
     return folder.string();
 }
 
