@@ -71,14 +71,16 @@ std::string console_file_at_start()
     return embedded_skin_name;
 }
 
-// The pictures of the first frames decode while the window opens, which takes
-// the display a while; their loads in the start-up's order then find them
-// ready.
-void prefetch_first_pictures()
+// What the first frames need decodes while the window opens, which takes the
+// display a while: the three pictures, each on a thread of its own, and the
+// intro's sound, first in the background decoder's queue. Their loads in the
+// start-up's order then find them ready.
+void prefetch_first_frame_content()
 {
     prefetch_image(backdrop_file_at_start());
     prefetch_image(console_file_at_start());
     prefetch_image(embedded_logo_name);
+    intro_sound = load_sound_in_background("Config\\vx_intro.ogg", 0);
 }
 
 void load_backdrop_at_start()
@@ -111,13 +113,12 @@ void create_lists()
     folder_list.clear();
 }
 
-// The intro's sound starts before the first frame, so it is decoded first and
-// at once. The music and the effects are not due before the intro has begun:
-// they are decoded in the background, in the table's order, and a sound that
+// The intro's sound is already loading (prefetch_first_frame_content). The
+// music and the effects are not due before the intro has begun: they are
+// decoded in the background after it, in the table's order, and a sound that
 // is due before its turn is decoded when it starts.
 void load_sounds()
 {
-    intro_sound = load_sound("Config\\vx_intro.ogg", 0);
     music_sound = load_sound_in_background("Config\\vx_arcade1.ogg", 1);
     click_sound = load_sound_in_background("Config\\click_button.ogg", 0);
     abort_sound = load_sound_in_background("Config\\abort_error.ogg", 0);
@@ -207,7 +208,7 @@ void arcade_main()
     start_dir = current_dir();
     load_settings_at_start();
     on_lost_display(save_files_at_end);
-    prefetch_first_pictures();
+    prefetch_first_frame_content();
     open_display(screen_width, screen_height, 0, 60, 2);
     place_window(active_window());
     set_window_icon(program_path(), active_window());
