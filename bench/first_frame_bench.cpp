@@ -12,7 +12,9 @@
 // launcher_less_frame_ms also takes one 60 Hz frame off for the black frame.
 // Both programs play sound to SDL's dummy driver. Each figure is the median of
 // the runs, with the fastest and slowest beside it; ratio is launcher_ms over
-// floor_ms, and every pair is printed as it is measured.
+// floor_ms, and every pair is printed as it is measured. launcher_cpu_ms and
+// floor_cpu_ms are the processor time each had used, all its threads, when
+// its lit frame was seen: a figure a busy machine stretches less.
 //
 // Goal: ratio at most 1.25.
 //
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -132,17 +135,40 @@ bool is_frame_window(Display* display, Window window)
            attributes.height == 480 && attributes.map_state == IsViewable;
 }
 
-// Milliseconds from the spawn to the first lit frame of a 640x480 window
-// mapped on the root; -1 when none comes or the program ends first.
-double time_to_lit_frame(Display* display, const std::vector<std::string>& args, const std::string& display_name)
+// Processor time the process has used so far, all its threads, in ms.
+double process_cpu_ms(pid_t pid)
+{
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return 0;
+    char text[1024] = {};
+    const size_t got = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    // The fields after the command name, which ends with the last ')'.
+    const char* rest = std::strrchr(text, ')');
+    unsigned long user = 0, system = 0;
+    if (got == 0 || !rest ||
+        std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return 0;
+    return double(user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+struct start_tag {
+    double lit_ms = -1; // -1: no lit frame came
+    double cpu_ms = 0;  // processor time up to then
+};
+
+// From the spawn to the first lit frame of a 640x480 window mapped on the
+// root: the time, and the processor time the program took.
+start_tag time_to_lit_frame(Display* display, const std::vector<std::string>& args, const std::string& display_name)
 {
     XSync(display, True);
     const auto start = bench_clock::now();
     const pid_t pid = spawn(args, {"DISPLAY=" + display_name, "SDL_AUDIODRIVER=dummy"});
+    start_tag result;
     if (pid < 0)
-        return -1;
+        return result;
     std::set<Window> mapped;
-    double took = -1;
     for (;;) {
         const double elapsed = std::chrono::duration<double, std::milli>(bench_clock::now() - start).count();
         if (elapsed > give_up_ms || waitpid(pid, nullptr, WNOHANG) == pid)
@@ -157,13 +183,14 @@ double time_to_lit_frame(Display* display, const std::vector<std::string>& args,
             return is_frame_window(display, w) && window_lit(display, w);
         });
         if (lit) {
-            took = std::chrono::duration<double, std::milli>(bench_clock::now() - start).count();
+            result.lit_ms = std::chrono::duration<double, std::milli>(bench_clock::now() - start).count();
+            result.cpu_ms = process_cpu_ms(pid);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     end_process(pid);
-    return took;
+    return result;
 }
 
 double median(std::vector<double> values)
@@ -203,10 +230,10 @@ void first_frame(benchmark::State& state)
     // Warm-up: the settings are written, the files and libraries are cached.
     time_to_lit_frame(display, launcher, xvfb.name);
     time_to_lit_frame(display, floor, xvfb.name);
-    std::vector<double> launcher_ms, floor_ms, ratios;
+    std::vector<double> launcher_ms, floor_ms, ratios, launcher_cpu_ms, floor_cpu_ms;
     for (auto _ : state) {
         for (int run = 0; run < runs; ++run) {
-            double l = 0, f = 0;
+            start_tag l, f;
             if (run % 2 == 0) {
                 l = time_to_lit_frame(display, launcher, xvfb.name);
                 f = time_to_lit_frame(display, floor, xvfb.name);
@@ -214,15 +241,20 @@ void first_frame(benchmark::State& state)
                 f = time_to_lit_frame(display, floor, xvfb.name);
                 l = time_to_lit_frame(display, launcher, xvfb.name);
             }
-            if (l < 0 || f < 0) {
+            if (l.lit_ms < 0 || f.lit_ms < 0) {
                 state.SkipWithError("a program showed no lit frame");
                 break;
             }
-            launcher_ms.push_back(l - intro_pause_ms);
-            floor_ms.push_back(f);
-            ratios.push_back((l - intro_pause_ms) / f);
-            std::fprintf(stderr, "run %d: launcher %.1f ms (%.1f less the pause), floor %.1f ms, ratio %.2f\n", run + 1,
-                         l, l - intro_pause_ms, f, (l - intro_pause_ms) / f);
+            const double less_pause = l.lit_ms - intro_pause_ms;
+            launcher_ms.push_back(less_pause);
+            floor_ms.push_back(f.lit_ms);
+            ratios.push_back(less_pause / f.lit_ms);
+            launcher_cpu_ms.push_back(l.cpu_ms);
+            floor_cpu_ms.push_back(f.cpu_ms);
+            std::fprintf(stderr,
+                         "run %d: launcher %.1f ms (%.1f less the pause, %.0f ms processor), floor %.1f ms (%.0f ms "
+                         "processor), ratio %.2f\n",
+                         run + 1, l.lit_ms, less_pause, l.cpu_ms, f.lit_ms, f.cpu_ms, less_pause / f.lit_ms);
         }
         state.SetIterationTime(median(launcher_ms) / 1000.0);
     }
@@ -240,6 +272,8 @@ void first_frame(benchmark::State& state)
     state.counters["launcher_max_ms"] = *std::max_element(launcher_ms.begin(), launcher_ms.end());
     state.counters["floor_min_ms"] = *std::min_element(floor_ms.begin(), floor_ms.end());
     state.counters["floor_max_ms"] = *std::max_element(floor_ms.begin(), floor_ms.end());
+    state.counters["launcher_cpu_ms"] = median(launcher_cpu_ms);
+    state.counters["floor_cpu_ms"] = median(floor_cpu_ms);
 }
 BENCHMARK(first_frame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
