@@ -5,8 +5,9 @@
 // The timed loops load everything again and again (warm: the files are in the
 // page cache and the allocator has memory to reuse). The first load of all of
 // it, before any loop, is the one a real start-up pays, loaded as the
-// launcher loads it: the intro's sound decoded at once, the other five sounds
-// handed to the background decoder. It is reported as cold_ms, what the
+// launcher needs it: the intro's sound decoded before the first frame (the
+// launcher decodes it while its window opens; here at once), the other five
+// sounds handed to the background decoder. It is reported as cold_ms, what the
 // start-up waits for before its first frame (cold_sounds_ms of it for the
 // sounds; cold_cpu_ms the processor time the start-up's thread took, which a
 // busy machine inflates less), and cold_background_ms, when the background

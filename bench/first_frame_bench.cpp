@@ -66,7 +66,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
         return -1;
     return pid;
 }
@@ -91,9 +91,9 @@ xvfb_tag start_xvfb()
     int fds[2];
     if (pipe(fds) != 0)
         return x;
-    x.pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
-                   "0", "1024x768x24"},
-                  {});
+    x.pid = spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+        {});
     close(fds[1]);
     char text[32] = {};
     size_t got = 0;
