@@ -4,21 +4,29 @@
 //
 // The timed loops load everything again and again (warm: the files are in the
 // page cache and the allocator has memory to reuse). The first load of all of
-// it, before any loop, is the one a real start-up pays; it is reported as
-// cold_ms (cold_sounds_ms of it for the sounds; cold_cpu_ms the processor
-// time it took, which a busy machine inflates less), with the resident set of the process before and after it
-// (/proc/self/statm) as base_MB, resident_MB and held_MB.
+// it, before any loop, is the one a real start-up pays, loaded as the
+// launcher needs it: the intro's sound decoded before the first frame (the
+// launcher decodes it while its window opens; here at once), the other five
+// sounds handed to the background decoder. It is reported as cold_ms, what the
+// start-up waits for before its first frame (cold_sounds_ms of it for the
+// sounds; cold_cpu_ms the processor time the start-up's thread took, which a
+// busy machine inflates less), and cold_background_ms, when the background
+// has decoded the rest, from the same start; with the resident set of the
+// process before and after it all (/proc/self/statm) as base_MB, resident_MB
+// and held_MB. The timed loops decode all six sounds at once, the whole work.
 //
-// Goal: under 100 ms and under 40 MB resident.
+// Goal: cold_ms under 100 ms and under 40 MB resident.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontend/startup.h"
@@ -53,6 +61,16 @@ void load_sounds(content_tag& content)
         content.sounds.push_back(load_sound(file.path, file.flags));
 }
 
+// The intro's sound (sound_files[1]) at once, the others for the background.
+void load_sounds_as_the_launcher(content_tag& content)
+{
+    content.sounds.assign(6, nullptr);
+    content.sounds[1] = load_sound(sound_files[1].path, sound_files[1].flags);
+    for (size_t i = 0; i < 6; ++i)
+        if (i != 1)
+            content.sounds[i] = load_sound_in_background(sound_files[i].path, sound_files[i].flags);
+}
+
 void load_embedded(content_tag& content)
 {
     content.font = load_font(embedded_font_name, 22, font_style_smooth);
@@ -84,7 +102,7 @@ double thread_cpu_ms()
 // holds it.
 struct first_load_tag {
     content_tag held;
-    double cold_ms = 0, cold_sounds_ms = 0, cold_cpu_ms = 0, base_mb = 0, resident_mb = 0;
+    double cold_ms = 0, cold_sounds_ms = 0, cold_cpu_ms = 0, cold_background_ms = 0, base_mb = 0, resident_mb = 0;
     int missing = 0; // files that gave nothing
 };
 
@@ -95,16 +113,21 @@ const first_load_tag& first_load()
         f.base_mb = resident_mb();
         const double cpu_start = thread_cpu_ms();
         const auto start = std::chrono::steady_clock::now();
-        load_sounds(f.held);
+        load_sounds_as_the_launcher(f.held);
         const auto sounds_done = std::chrono::steady_clock::now();
         load_embedded(f.held);
         const auto done = std::chrono::steady_clock::now();
         f.cold_cpu_ms = thread_cpu_ms() - cpu_start;
+        // The background's own time: nothing here takes a sound from it.
+        while (!std::all_of(f.held.sounds.begin(), f.held.sounds.end(), sound_is_decoded))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto background_done = std::chrono::steady_clock::now();
         f.cold_sounds_ms = std::chrono::duration<double, std::milli>(sounds_done - start).count();
         f.cold_ms = std::chrono::duration<double, std::milli>(done - start).count();
+        f.cold_background_ms = std::chrono::duration<double, std::milli>(background_done - start).count();
         f.resident_mb = resident_mb();
         for (const auto& sound : f.held.sounds)
-            f.missing += sound == nullptr;
+            f.missing += sound_frame_count(sound) == 0;
         f.missing += f.held.font == nullptr;
         for (const auto& picture : f.held.pictures)
             f.missing += picture == nullptr;
@@ -119,6 +142,7 @@ void report_first_load(benchmark::State& state)
     state.counters["cold_ms"] = first.cold_ms;
     state.counters["cold_sounds_ms"] = first.cold_sounds_ms;
     state.counters["cold_cpu_ms"] = first.cold_cpu_ms;
+    state.counters["cold_background_ms"] = first.cold_background_ms;
     state.counters["base_MB"] = first.base_mb;
     state.counters["resident_MB"] = first.resident_mb;
     state.counters["held_MB"] = first.resident_mb - first.base_mb;

@@ -50,28 +50,48 @@ int clamp_step(int step)
     return step;
 }
 
-void load_backdrop_at_start()
+std::string backdrop_file_at_start()
 {
     if (settings.b_drp == 1 && path_kind("Config\\backdrop.png") == 1)
-        backdrop_image = load_picture_or_default("Config\\backdrop.png", embedded_backdrop_name);
-    else
-        backdrop_image = load_image(embedded_backdrop_name, -1);
+        return "Config\\backdrop.png";
+    return embedded_backdrop_name;
 }
 
 // Skin 1 is first the user's own Config\backskin.png; otherwise skins 1 to 8
 // show their numbered file, as the display page loads it, so the skin chosen
 // there is the one shown at the next start.
-void load_console_at_start()
+std::string console_file_at_start()
 {
     constexpr int last_numbered_skin = 8;
     const std::string numbered = "Config\\backskin" + std::to_string(settings.a_skin) + ".png";
-    set_auto_centre_handle(1);
     if (settings.a_skin == 1 && path_kind("Config\\backskin.png") == 1)
-        console_image = load_picture_or_default("Config\\backskin.png", embedded_skin_name);
-    else if (settings.a_skin >= 1 && settings.a_skin <= last_numbered_skin && path_kind(numbered) == 1)
-        console_image = load_picture_or_default(numbered, embedded_skin_name);
-    else
-        console_image = load_image(embedded_skin_name, -1);
+        return "Config\\backskin.png";
+    if (settings.a_skin >= 1 && settings.a_skin <= last_numbered_skin && path_kind(numbered) == 1)
+        return numbered;
+    return embedded_skin_name;
+}
+
+// What the first frames need decodes while the window opens, which takes the
+// display a while: the three pictures, each on a thread of its own, and the
+// intro's sound, first in the background decoder's queue. Their loads in the
+// start-up's order then find them ready.
+void prefetch_first_frame_content()
+{
+    prefetch_image(backdrop_file_at_start());
+    prefetch_image(console_file_at_start());
+    prefetch_image(embedded_logo_name);
+    intro_sound = load_sound_in_background("Config\\vx_intro.ogg", 0);
+}
+
+void load_backdrop_at_start()
+{
+    backdrop_image = load_picture_or_default(backdrop_file_at_start(), embedded_backdrop_name);
+}
+
+void load_console_at_start()
+{
+    set_auto_centre_handle(1);
+    console_image = load_picture_or_default(console_file_at_start(), embedded_skin_name);
     set_auto_centre_handle(0);
 }
 
@@ -93,14 +113,17 @@ void create_lists()
     folder_list.clear();
 }
 
+// The intro's sound is already loading (prefetch_first_frame_content). The
+// music and the effects are not due before the intro has begun: they are
+// decoded in the background after it, in the table's order, and a sound that
+// is due before its turn is decoded when it starts.
 void load_sounds()
 {
-    music_sound = load_sound("Config\\vx_arcade1.ogg", 1);
-    intro_sound = load_sound("Config\\vx_intro.ogg", 0);
-    click_sound = load_sound("Config\\click_button.ogg", 0);
-    abort_sound = load_sound("Config\\abort_error.ogg", 0);
-    alert_sound = load_sound("Config\\alert_open.ogg", 0);
-    select_sound = load_sound("Config\\game_select.ogg", 0);
+    music_sound = load_sound_in_background("Config\\vx_arcade1.ogg", 1);
+    click_sound = load_sound_in_background("Config\\click_button.ogg", 0);
+    abort_sound = load_sound_in_background("Config\\abort_error.ogg", 0);
+    alert_sound = load_sound_in_background("Config\\alert_open.ogg", 0);
+    select_sound = load_sound_in_background("Config\\game_select.ogg", 0);
 }
 
 // The files every end of the run leaves: the settings with the launch flag 0
@@ -185,6 +208,7 @@ void arcade_main()
     start_dir = current_dir();
     load_settings_at_start();
     on_lost_display(save_files_at_end);
+    prefetch_first_frame_content();
     open_display(screen_width, screen_height, 0, 60, 2);
     place_window(active_window());
     set_window_icon(program_path(), active_window());

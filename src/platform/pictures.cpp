@@ -2,6 +2,8 @@
 // 0xAARRGGBB pixels and drawn by the software renderer.
 //
 // Implements: set_default_image_flags, set_auto_centre_handle, load_image,
+// prefetch_image (decoding on a thread of its own, taken by the next
+// load_image of the path),
 // centre_image_handle, draw_image, create_image, grab_back_buffer,
 // image_width, image_height, image_pixel, image_from_pixels, save_png.
 // Every PNG kind (palette, grey, 16-bit, tRNS, interlaced) becomes RGBA. A
@@ -16,6 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <system_error>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/embedded.h"
@@ -260,16 +265,57 @@ static bool decode_from_stream(const stream_handle& stream, decoded_tag* out)
     return ok;
 }
 
-image_handle load_image(const std::string& path, int flags)
+// A decoding begun by prefetch_image; `ok` is decode_from_stream's result.
+struct prefetched_tag {
+    std::string path;
+    std::future<bool> ok;
+    std::unique_ptr<decoded_tag> decoded;
+};
+static std::vector<prefetched_tag> prefetched;
+
+static bool decode_stream_and_close(const stream_handle& in, decoded_tag* out)
 {
-    // A regular file (never a pipe or a device) or an embedded file.
+    const bool ok = decode_from_stream(in, out);
+    close_stream(in);
+    return ok;
+}
+
+void prefetch_image(const std::string& path)
+{
     stream_handle in = open_read(path);
     if (!in)
-        return nullptr;
+        return;
+    prefetched_tag ahead;
+    ahead.path = path;
+    ahead.decoded = std::make_unique<decoded_tag>();
+    try {
+        ahead.ok = std::async(std::launch::async, decode_stream_and_close, in, ahead.decoded.get());
+    } catch (const std::system_error&) {
+        return;
+    }
+    prefetched.push_back(std::move(ahead));
+}
+
+// The path's picture decoded: taken from a prefetch of it, or decoded here.
+static bool decode_file(const std::string& path, decoded_tag* out)
+{
+    const auto ahead =
+        std::find_if(prefetched.begin(), prefetched.end(), [&](const prefetched_tag& p) { return p.path == path; });
+    if (ahead != prefetched.end()) {
+        const bool ok = ahead->ok.get();
+        *out = std::move(*ahead->decoded);
+        prefetched.erase(ahead);
+        return ok;
+    }
+    // A regular file (never a pipe or a device) or an embedded file.
+    stream_handle in = open_read(path);
+    return in && decode_stream_and_close(in, out);
+}
+
+image_handle load_image(const std::string& path, int flags)
+{
     decoded_tag decoded;
-    bool decoded_ok = decode_from_stream(in, &decoded);
-    close_stream(in);
-    if (!decoded_ok)
+    if (!decode_file(path, &decoded))
         return nullptr;
     flags = resolve_flags(flags);
     auto image = std::make_shared<image_tag>();

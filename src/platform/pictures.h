@@ -20,6 +20,12 @@ void set_auto_centre_handle(int on);
 // A PNG file or an embedded file. nullptr when it cannot be read or decoded
 // (never a crash on a broken or hostile file).
 image_handle load_image(const std::string& path, int flags);
+// Opens the file now and decodes it on a thread of its own, so that the next
+// load_image of the same path takes the decoded pixels at once (waiting for
+// the rest of the decoding when it has not ended). Flags and the handle are
+// still those of that load_image. When no thread can be made, nothing happens
+// and load_image decodes the file itself.
+void prefetch_image(const std::string& path);
 void centre_image_handle(const image_handle& image);
 // Handle on (x, y), through colour, alpha, blend mode, scale and rotation about
 // the handle, nearest-pixel sampling. nullptr draws nothing.

@@ -15,8 +15,19 @@
 //   to 16 bits. SDL's audio callback calls it on the device thread. With no
 //   device a pacer thread of ours calls it at the device's rate into nothing,
 //   so sounds advance in real time and one-shots end as they would when heard.
+// - load_sound_in_background: the file is opened at once (so the current
+//   folder at the call decides which file) and decoded later by a decoder
+//   thread of ours, one sound after another in load order. Whatever needs a
+//   sound's samples (cue_sound, sound_frame_count) waits until it is decoded:
+//   a sound still waiting its turn is decoded there and then on the caller's
+//   thread, one the decoder thread is on is waited for. So a sound that is due
+//   is never skipped, and never waits behind others. The decoder thread ends
+//   when nothing is left to decode; when no thread can be made, each sound is
+//   decoded as it loads.
 // - One mutex guards every channel's fields and the mixer's list; the program
-//   thread never waits on anything longer than one mixing pass.
+//   thread never waits on anything longer than one mixing pass, except for a
+//   sound's own decoding when it is due. A channel is only ever given a sound
+//   that is decoded, so the mixer never sees one being written.
 #include "platform/sound.h"
 
 #include <SDL.h>
@@ -28,8 +39,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,6 +54,9 @@ struct sound_tag {
     int channels = 2;             // 1 or 2
     size_t frames = 0;
     bool looping = false;
+    // False from load_sound_in_background until its decoding has ended; the
+    // fields above are written only before that.
+    std::atomic<bool> decoded{true};
 };
 
 struct channel_tag {
@@ -394,6 +411,7 @@ struct decoder_tag {
     std::vector<int16_t> pending;
     long pending_rate = 0;
     bool whole_run = true; // the pending run is the whole sound so far
+    const std::atomic<bool>* cancel = nullptr; // set: give up
 };
 
 void finish_pending(decoder_tag& d)
@@ -416,6 +434,8 @@ bool decode_all(decoder_tag& d)
     double seconds = 0;
     for (;;) {
         int link = 0;
+        if (d.cancel && d.cancel->load())
+            return false;
         const long got = ov_read(&d.file, reinterpret_cast<char*>(buffer), sizeof buffer, big_endian, 2, 1, &link);
         if (got == 0)
             break;
@@ -451,31 +471,146 @@ void reserve_output(decoder_tag& d, const vorbis_info* info)
         d.out->reserve(static_cast<size_t>(frames) * static_cast<size_t>(d.channels));
 }
 
-sound_handle decode_ogg(stream_handle in, bool looping)
+// Decodes the file into `sound`, whose looping is already set; false, and
+// the sound left without frames, when the file does not decode.
+bool decode_ogg_into(stream_handle in, sound_tag& sound, const std::atomic<bool>* cancel = nullptr)
 {
     if (stream_size(in) > max_file_bytes || !stream_ends_with_stream_end(in))
-        return nullptr;
+        return false;
     const ov_callbacks callbacks{stream_read, stream_seek, nullptr, stream_tell};
     decoder_tag d;
     if (ov_open_callbacks(&in, &d.file, nullptr, 0, callbacks) != 0)
-        return nullptr;
-    auto sound = std::make_shared<sound_tag>();
+        return false;
     const vorbis_info* info = ov_info(&d.file, -1);
     bool decoded = plausible_format(info);
     if (decoded) {
         d.channels = std::min(info->channels, 2);
-        d.looping = looping;
-        d.out = &sound->samples;
+        d.looping = sound.looping;
+        d.out = &sound.samples;
+        d.cancel = cancel;
         reserve_output(d, info);
         decoded = decode_all(d);
     }
     ov_clear(&d.file);
-    if (!decoded)
-        return nullptr;
-    sound->channels = d.channels;
-    sound->frames = sound->samples.size() / static_cast<size_t>(d.channels);
+    if (!decoded) {
+        std::vector<int16_t>().swap(sound.samples);
+        return false;
+    }
+    sound.channels = d.channels;
+    sound.frames = sound.samples.size() / static_cast<size_t>(d.channels);
+    return sound.frames > 0;
+}
+
+sound_handle decode_ogg(stream_handle in, bool looping)
+{
+    auto sound = std::make_shared<sound_tag>();
     sound->looping = looping;
-    return sound->frames ? sound : nullptr;
+    return decode_ogg_into(std::move(in), *sound) ? sound : nullptr;
+}
+
+// ---- Decoding in the background -------------------------------------------
+
+struct decode_job_tag {
+    sound_handle sound;
+    stream_handle in;
+};
+
+// Sounds waiting for the decoder thread, in load order, under `lock`.
+struct decode_queue_tag {
+    std::mutex lock;
+    std::condition_variable finished; // a sound's decoding has ended
+    std::deque<decode_job_tag> jobs;
+    std::thread worker;
+    bool worker_running = false;
+    bool held = false;           // tests: the worker takes no new sound
+    bool refuse_threads = false; // tests: no thread can be made
+    bool told_no_thread = false;
+    std::atomic<bool> stop{false}; // the program is ending
+
+    ~decode_queue_tag();
+};
+
+decode_queue_tag decode_queue;
+
+// Decodes outside the lock; a file that does not decode leaves the sound
+// without frames, so it plays as silence.
+void run_job(decode_job_tag& job)
+{
+    decode_ogg_into(job.in, *job.sound, &decode_queue.stop);
+    close_stream(job.in);
+    job.in = nullptr;
+}
+
+// Takes the queued sound at `at` and decodes it on this thread; `hold` holds
+// the lock before and after, not while decoding.
+void decode_queued(std::unique_lock<std::mutex>& hold, std::deque<decode_job_tag>::iterator at)
+{
+    decode_job_tag job = std::move(*at);
+    decode_queue.jobs.erase(at);
+    hold.unlock();
+    run_job(job);
+    hold.lock();
+    job.sound->decoded.store(true);
+    decode_queue.finished.notify_all();
+}
+
+void run_decoder()
+{
+    std::unique_lock<std::mutex> hold(decode_queue.lock);
+    while (!decode_queue.jobs.empty() && !decode_queue.held && !decode_queue.stop)
+        decode_queued(hold, decode_queue.jobs.begin());
+    decode_queue.worker_running = false;
+    decode_queue.finished.notify_all();
+}
+
+// Starts the decoder thread unless one runs; the caller holds the lock. A
+// thread that cannot be made (the process or user limit reached) is no
+// failure: false, and the sounds are decoded by whoever needs them.
+bool start_decoder()
+{
+    if (decode_queue.worker_running)
+        return true;
+    // A worker that found nothing more to do has ended or is about to.
+    if (decode_queue.worker.joinable())
+        decode_queue.worker.join();
+    try {
+        if (decode_queue.refuse_threads)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        decode_queue.worker = std::thread(run_decoder);
+    } catch (const std::system_error& error) {
+        if (!decode_queue.told_no_thread)
+            std::fprintf(stderr, "Sounds are decoded as they load: no thread for it (%s).\n", error.what());
+        decode_queue.told_no_thread = true;
+        return false;
+    }
+    decode_queue.worker_running = true;
+    return true;
+}
+
+decode_queue_tag::~decode_queue_tag()
+{
+    // The program may end without waiting for the decoder: it gives up its
+    // sound and ends before this state goes.
+    stop = true;
+    if (worker.joinable())
+        worker.join();
+}
+
+// Returns when the sound is decoded: one still queued is decoded here, on the
+// caller's thread; one the decoder thread is on is waited for.
+void wait_until_decoded(const sound_handle& sound)
+{
+    if (!sound || sound->decoded.load())
+        return;
+    std::unique_lock<std::mutex> hold(decode_queue.lock);
+    auto& jobs = decode_queue.jobs;
+    const auto queued =
+        std::find_if(jobs.begin(), jobs.end(), [&](const decode_job_tag& j) { return j.sound == sound; });
+    if (queued == jobs.end()) {
+        decode_queue.finished.wait(hold, [&] { return sound->decoded.load(); });
+        return;
+    }
+    decode_queued(hold, queued);
 }
 
 } // namespace
@@ -495,6 +630,56 @@ sound_handle load_sound(const std::string& path, int flags)
     return sound;
 }
 
+sound_handle load_sound_in_background(const std::string& path, int flags)
+{
+    ensure_open();
+    stream_handle in = open_read(path);
+    if (!in)
+        return nullptr;
+    auto sound = std::make_shared<sound_tag>();
+    sound->looping = (flags & 1) != 0;
+    sound->decoded = false;
+    std::unique_lock<std::mutex> hold(decode_queue.lock);
+    decode_queue.jobs.push_back({sound, std::move(in)});
+    const bool in_background = decode_queue.held || start_decoder();
+    hold.unlock();
+    if (!in_background)
+        wait_until_decoded(sound);
+    return sound;
+}
+
+int sound_is_decoded(const sound_handle& sound)
+{
+    return !sound || sound->decoded.load() ? 1 : 0;
+}
+
+void hold_sound_decoding(int on)
+{
+    std::lock_guard<std::mutex> guard(decode_queue.lock);
+    decode_queue.held = on != 0;
+    if (!decode_queue.held && !decode_queue.jobs.empty())
+        start_decoder();
+}
+
+void refuse_sound_threads(int on)
+{
+    std::lock_guard<std::mutex> guard(decode_queue.lock);
+    decode_queue.refuse_threads = on != 0;
+}
+
+void finish_sound_decoding()
+{
+    std::unique_lock<std::mutex> hold(decode_queue.lock);
+    for (;;) {
+        if (!decode_queue.jobs.empty())
+            decode_queued(hold, decode_queue.jobs.begin());
+        else if (decode_queue.worker_running)
+            decode_queue.finished.wait(hold);
+        else
+            return;
+    }
+}
+
 sound_handle sound_from_frames(const short* samples, int frames, int flags)
 {
     if (!samples || frames <= 0)
@@ -508,6 +693,7 @@ sound_handle sound_from_frames(const short* samples, int frames, int flags)
 
 int sound_frame_count(const sound_handle& sound)
 {
+    wait_until_decoded(sound);
     return sound ? static_cast<int>(sound->frames) : 0;
 }
 
@@ -524,6 +710,8 @@ channel_handle cue_sound(const sound_handle& sound, const channel_handle& channe
 {
     ensure_open();
     release_retired();
+    // Before the mixer's lock: the mixer goes on while a due sound decodes.
+    wait_until_decoded(sound);
     channel_handle target = channel ? channel : std::make_shared<channel_tag>();
     std::lock_guard<std::mutex> guard(mixer.lock);
     forget_playing(target);

@@ -14,6 +14,17 @@ using channel_handle = std::shared_ptr<channel_tag>;
 
 // flags 1 looping, 0 one-shot. nullptr when the file is missing or does not decode.
 sound_handle load_sound(const std::string& path, int flags);
+// As load_sound, but only the file is opened now; it is decoded in the
+// background, in load order. Everything that needs the sound's samples waits
+// for them (a sound not yet begun is decoded at once by the caller), so the
+// sound plays whole when it is due. nullptr when the file cannot be opened; a
+// file that does not decode gives a sound that plays as silence.
+sound_handle load_sound_in_background(const std::string& path, int flags);
+// 1 once the sound's decoding has ended (also for nullptr); never waits.
+int sound_is_decoded(const sound_handle& sound);
+// Returns when every sound loaded so far is decoded, decoding on the caller's
+// thread what has not begun.
+void finish_sound_decoding();
 channel_handle allocate_channel();
 // With no channel: a new channel, the sound prepared on it from its beginning,
 // paused. A null sound gives a channel that never plays.
@@ -38,8 +49,14 @@ void close_audio();
 // A sound from `frames` stereo frames of 16-bit samples at 44100 Hz; flags as
 // load_sound. nullptr for no frames.
 sound_handle sound_from_frames(const short* samples, int frames, int flags);
-// Length of a sound in frames at 44100 Hz; 0 for no sound.
+// Length of a sound in frames at 44100 Hz, once it is decoded; 0 for no sound.
 int sound_frame_count(const sound_handle& sound);
+// Tests: 1 keeps the background decoder from beginning another sound (sounds
+// loaded meanwhile wait their turn), 0 lets it go on.
+void hold_sound_decoding(int on);
+// Tests: 1 makes every attempt to start the decoder thread fail, as it does
+// when the process may make no more threads.
+void refuse_sound_threads(int on);
 // 1: the device (or the pacer) plays silence and moves no channel, so only
 // mix_audio does; tests use it to check the mixer's output exactly. 0: normal.
 void set_manual_mixing(int on);

@@ -296,6 +296,45 @@ TEST_F(pictures_test, broken_files_give_no_picture)
     EXPECT_FALSE(load_image("test/empty_picture.png", -1));
 }
 
+TEST_F(pictures_test, a_prefetched_picture_is_the_file_as_it_was_with_the_flags_and_handle_of_its_load)
+{
+    std::vector<uint32_t> first = pattern(5, 3);
+    first[0] = 0xFF000000u; // black: transparent when masked
+    const std::string path = saved("ahead.png", 5, 3, first, false);
+    prefetch_image(path);
+    // Another picture put in its place before the load: the load still has
+    // the one the prefetch opened, with the flags and handle of the load.
+    const std::vector<uint32_t> second = pattern(2, 2);
+    std::filesystem::rename(saved("other.png", 2, 2, second, false), path);
+    set_auto_centre_handle(1);
+    image_handle ahead = load_image(path, -1);
+    set_auto_centre_handle(0);
+    ASSERT_TRUE(ahead);
+    ASSERT_EQ(image_width(ahead), 5);
+    EXPECT_EQ(image_pixel(ahead, 0, 0), 0u) << "masked at its load";
+    for (int i = 1; i < 15; ++i)
+        EXPECT_EQ(image_pixel(ahead, i % 5, i / 5), first[i]) << "pixel " << i;
+    draw_image(ahead, 10, 10, 0); // centred handle (2, 1): top-left at (8, 9)
+    EXPECT_EQ(back_buffer_pixel(9, 9), first[1] & 0xFFFFFFu);
+    // The prefetch serves one load: the next reads the file there now.
+    image_handle now = load_image(path, 0);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(image_width(now), 2);
+    EXPECT_EQ(image_pixel(now, 1, 1), second[3]);
+    // Prefetched under other flags: the load's own apply.
+    prefetch_image(path);
+    set_default_image_flags(0);
+    image_handle plain = load_image(path, -1);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(image_pixel(plain, 0, 0), second[0]);
+    // A broken or missing file prefetched is no picture at its load.
+    write_all(path, "this is not a picture");
+    prefetch_image(path);
+    EXPECT_FALSE(load_image(path, -1));
+    prefetch_image(dir + "/missing.png");
+    EXPECT_FALSE(load_image(dir + "/missing.png", -1));
+}
+
 TEST_F(pictures_test, embedded_files_and_backslash_paths_load)
 {
     std::vector<uint32_t> p = pattern(4, 3);

@@ -267,15 +267,21 @@ TEST_F(mixer_test, no_sound_and_no_channel_are_safe)
 
 // ---- Decoding ---------------------------------------------------------------
 
-// Mixes a whole sound at full volume on one channel: its frames, exactly.
-std::vector<short> decoded_frames(const sound_handle& sound)
+// Starts the sound at full volume on a channel of its own and mixes `frames`
+// frames of it.
+std::vector<short> played_frames(const sound_handle& sound, int frames)
 {
-    const int frames = sound_frame_count(sound);
     const auto channel = cue_sound(sound);
     resume_channel(channel);
     auto out = mix(frames);
     stop_channel(channel);
     return out;
+}
+
+// Mixes a whole sound at full volume on one channel: its frames, exactly.
+std::vector<short> decoded_frames(const sound_handle& sound)
+{
+    return played_frames(sound, sound_frame_count(sound));
 }
 
 std::vector<unsigned char> read_bytes(const std::string& path)
@@ -452,16 +458,16 @@ TEST_F(decoding_test, the_music_loop_wraps_without_a_click)
     }
 }
 
-TEST_F(decoding_test, broken_truncated_or_missing_files_give_no_sound)
+struct broken_file_tag {
+    const char* what;
+    std::vector<unsigned char> bytes;
+};
+
+// Files that must not decode: empty, not Ogg, cut short at many places, and
+// damaged, made from the intact file `good`.
+std::vector<broken_file_tag> broken_files(const std::vector<unsigned char>& good)
 {
-    // Long enough that most cuts fall among the audio pages, past the headers.
-    const auto good = read_bytes(std::string(VEXA_CONFIG_DIR) + "/vx_intro.ogg");
-    ASSERT_GT(good.size(), 10000u);
-    struct case_tag {
-        const char* what;
-        std::vector<unsigned char> bytes;
-    };
-    std::vector<case_tag> cases;
+    std::vector<broken_file_tag> cases;
     cases.push_back({"empty", {}});
     cases.push_back({"not Ogg at all", std::vector<unsigned char>(5000, 0x5a)});
     cases.push_back({"only the capture pattern", {'O', 'g', 'g', 'S'}});
@@ -472,7 +478,7 @@ TEST_F(decoding_test, broken_truncated_or_missing_files_give_no_sound)
             cuts.push_back(at);
             break;
         }
-    ASSERT_EQ(cuts.size(), 5u) << "a page starts in the second half";
+    EXPECT_EQ(cuts.size(), 5u) << "a page starts in the second half";
     for (size_t cut : cuts)
         cases.push_back({"truncated", std::vector<unsigned char>(good.begin(), good.begin() + static_cast<long>(cut))});
     auto flipped = good;
@@ -481,7 +487,20 @@ TEST_F(decoding_test, broken_truncated_or_missing_files_give_no_sound)
     auto headerless = good;
     std::fill(headerless.begin() + 28, headerless.begin() + 60, 0);
     cases.push_back({"a damaged header", headerless});
-    for (const auto& c : cases) {
+    return cases;
+}
+
+// Long enough that most cuts fall among the audio pages, past the headers.
+std::vector<unsigned char> intact_intro()
+{
+    return read_bytes(std::string(VEXA_CONFIG_DIR) + "/vx_intro.ogg");
+}
+
+TEST_F(decoding_test, broken_truncated_or_missing_files_give_no_sound)
+{
+    const auto good = intact_intro();
+    ASSERT_GT(good.size(), 10000u);
+    for (const auto& c : broken_files(good)) {
         const std::string path = temp_path("broken.ogg");
         write_bytes(path, c.bytes);
         EXPECT_EQ(load_sound(path, 0), nullptr) << c.what << ", " << c.bytes.size() << " bytes";
@@ -551,6 +570,166 @@ TEST_F(decoding_test, embedded_files_load_by_name)
     const auto sound = load_sound("::sound_test_tone.ogg", 0);
     ASSERT_NE(sound, nullptr);
     EXPECT_NEAR(sound_frame_count(sound), 8820, 2);
+}
+
+// ---- Decoding in the background -----------------------------------------------
+
+// The shipped sounds in the launcher's load order, by full path.
+struct shipped_sound_tag {
+    std::string path;
+    int flags;
+};
+
+std::vector<shipped_sound_tag> shipped_sounds()
+{
+    const std::string config = std::string(VEXA_CONFIG_DIR) + "/";
+    return {{config + "vx_arcade1.ogg", 1},  {config + "vx_intro.ogg", 0},   {config + "click_button.ogg", 0},
+            {config + "abort_error.ogg", 0}, {config + "alert_open.ogg", 0}, {config + "game_select.ogg", 0}};
+}
+
+// Mixing by hand; the decoder lets go of every hold and has nothing left over
+// for the next test.
+class background_decoding_test : public mixer_test {
+  protected:
+    void TearDown() override
+    {
+        refuse_sound_threads(0);
+        hold_sound_decoding(0);
+        finish_sound_decoding();
+        mixer_test::TearDown();
+    }
+    // Polls the states without waiting on any sound; false after `seconds`.
+    static bool all_decoded_within(const std::vector<sound_handle>& sounds, double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!std::all_of(sounds.begin(), sounds.end(), [](const sound_handle& s) { return sound_is_decoded(s); })) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+};
+
+TEST_F(background_decoding_test, a_sound_due_before_its_turn_is_decoded_then_and_plays_whole)
+{
+    const auto files = shipped_sounds();
+    hold_sound_decoding(1);
+    std::vector<sound_handle> sounds;
+    for (const auto& file : files)
+        sounds.push_back(load_sound_in_background(file.path, file.flags));
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        ASSERT_NE(sounds[i], nullptr) << files[i].path;
+        EXPECT_EQ(sound_is_decoded(sounds[i]), 0) << files[i].path << " waits its turn";
+    }
+    // Each effect in turn, last loaded first, as a user's clicks would need
+    // them: played from its first frame to its last, as the sound decoded at
+    // load time plays, and without waiting for the sounds queued before it.
+    for (size_t i = files.size() - 1; i >= 2; --i) {
+        const auto at_load = decoded_frames(load_sound(files[i].path, files[i].flags));
+        EXPECT_EQ(played_frames(sounds[i], static_cast<int>(at_load.size() / 2)), at_load) << files[i].path;
+        EXPECT_EQ(sound_is_decoded(sounds[0]), 0) << "the music, queued first, is not waited for";
+    }
+    hold_sound_decoding(0);
+    ASSERT_TRUE(all_decoded_within(sounds, 60.0)) << "the rest are decoded in the background";
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(decoded_frames(sounds[i]), decoded_frames(load_sound(files[i].path, files[i].flags)))
+            << files[i].path;
+}
+
+TEST_F(background_decoding_test, the_music_started_at_once_waits_for_its_decoding_and_starts_at_its_volume)
+{
+    const std::string music = shipped_sounds()[0].path;
+    const auto whole = decoded_frames(load_sound(music, 1));
+    ASSERT_FALSE(whole.empty());
+    // Cued the moment it is loaded, while the decoder thread works on it:
+    // paused until resumed, and from its first frame at the volume set while
+    // it was paused.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto sound = load_sound_in_background(music, 1);
+        const auto channel = cue_sound(sound);
+        EXPECT_EQ(sound_is_decoded(sound), 1) << "a cued sound is decoded";
+        EXPECT_EQ(is_channel_playing(channel), 0);
+        set_channel_volume(channel, 0.5f);
+        resume_channel(channel);
+        const auto out = mix(4096);
+        for (size_t s = 0; s < out.size(); ++s)
+            ASSERT_EQ(out[s], static_cast<short>((whole[s] * 32768) >> 16)) << "sample " << s;
+        EXPECT_EQ(is_channel_playing(channel), 1) << "the music goes on";
+        stop_channel(channel);
+    }
+}
+
+TEST_F(background_decoding_test, sounds_are_decoded_in_load_order)
+{
+    // Copies of the music, so that each takes a while.
+    const std::string music = shipped_sounds()[0].path;
+    hold_sound_decoding(1);
+    std::vector<sound_handle> sounds;
+    for (int i = 0; i < 4; ++i)
+        sounds.push_back(load_sound_in_background(music, 1));
+    hold_sound_decoding(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        // What is decoded at any moment is the sounds loaded first.
+        std::vector<int> states;
+        for (const auto& sound : sounds)
+            states.push_back(sound_is_decoded(sound));
+        ASSERT_TRUE(std::is_sorted(states.rbegin(), states.rend())) << "decoded out of their order";
+        if (states.front() == 1 && states.back() == 1)
+            break;
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the background decodes them all";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(background_decoding_test, a_broken_file_plays_as_silence_and_a_missing_one_gives_no_sound)
+{
+    const auto good = intact_intro();
+    ASSERT_GT(good.size(), 10000u);
+    const std::string path = temp_path("broken_later.ogg");
+    for (const auto& c : broken_files(good)) {
+        write_bytes(path, c.bytes);
+        const auto sound = load_sound_in_background(path, 0);
+        std::remove(path.c_str());
+        ASSERT_NE(sound, nullptr) << c.what << ": the file opened";
+        EXPECT_EQ(sound_frame_count(sound), 0) << c.what << ", " << c.bytes.size() << " bytes";
+        const auto channel = cue_sound(sound);
+        resume_channel(channel);
+        EXPECT_EQ(is_channel_playing(channel), 0) << c.what;
+        EXPECT_TRUE(all_silent(mix(100))) << c.what;
+    }
+    EXPECT_EQ(load_sound_in_background(temp_path("missing.ogg"), 0), nullptr);
+    EXPECT_EQ(load_sound_in_background(::testing::TempDir(), 0), nullptr) << "a folder";
+    // The file is the one there at the load: another put in its place, or
+    // its removal, before its decoding changes nothing.
+    write_bytes(path, good);
+    hold_sound_decoding(1);
+    const auto sound = load_sound_in_background(path, 0);
+    const std::string other = temp_path("other.ogg");
+    write_bytes(other, {});
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+    std::remove(path.c_str());
+    hold_sound_decoding(0);
+    EXPECT_EQ(decoded_frames(sound), decoded_frames(load_sound(shipped_sounds()[1].path, 0)));
+}
+
+TEST_F(background_decoding_test, with_no_thread_to_be_had_each_sound_decodes_as_it_loads)
+{
+    finish_sound_decoding();
+    refuse_sound_threads(1);
+    for (const auto& file : shipped_sounds()) {
+        const auto sound = load_sound_in_background(file.path, file.flags);
+        EXPECT_EQ(sound_is_decoded(sound), 1) << file.path;
+        EXPECT_EQ(decoded_frames(sound), decoded_frames(load_sound(file.path, file.flags))) << file.path;
+    }
+    // Sounds held back while no thread could be made are decoded when due.
+    hold_sound_decoding(1);
+    const auto click = load_sound_in_background(shipped_sounds()[2].path, 0);
+    hold_sound_decoding(0);
+    EXPECT_EQ(sound_is_decoded(click), 0) << "no thread took it";
+    const auto at_load = decoded_frames(load_sound(shipped_sounds()[2].path, 0));
+    EXPECT_EQ(played_frames(click, static_cast<int>(at_load.size() / 2)), at_load);
 }
 
 // ---- In the background --------------------------------------------------------
