@@ -356,7 +356,7 @@ void TProcess::TerminateAll()
     }
 }
 
-[[noreturn]] void exit_program()
+[[noreturn]] void exit_program(int code)
 {
     if (const test_hooks_tag* hooks = test_hooks())
         if (hooks->on_exit)
@@ -367,5 +367,5 @@ void TProcess::TerminateAll()
     SDL_Quit();
     TProcess::TerminateAll();
     fflush(nullptr);
-    _exit(0);
+    _exit(code);
 }
