@@ -71,7 +71,8 @@ void on_termination_signal(int)
     errno = saved_errno;
 }
 
-void on_broken_pipe(int) {}
+// SIGPIPE and SIGXFSZ: the write that raised them fails instead (EPIPE, EFBIG).
+void on_failed_write(int) {}
 
 void set_handler(int signal_number, void (*handler)(int))
 {
@@ -125,9 +126,12 @@ void take_termination_signals()
         set_handler(signal_number, on_termination_signal);
     // A write to a closed socket or pipe fails with EPIPE instead of ending
     // the program: the X server going away then reaches the lost-display
-    // path, which saves the settings. A handler rather than SIG_IGN, so that
-    // programs started from here get SIGPIPE at its default again.
-    set_handler(SIGPIPE, on_broken_pipe);
+    // path, which saves the settings. Likewise a write beyond the file size
+    // limit fails with EFBIG and is taken as any failed save. Handlers rather
+    // than SIG_IGN, so that programs started from here get both signals at
+    // their defaults again.
+    set_handler(SIGPIPE, on_failed_write);
+    set_handler(SIGXFSZ, on_failed_write);
 }
 
 int termination_requested()
