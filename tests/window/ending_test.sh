@@ -107,6 +107,35 @@ late_children() {
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
 }
 
+# ended_after_signal NAME SIGNAL: sends SIGNAL to the launcher and waits for
+# its end, at most ten seconds (then it is killed); sets `took`, the time
+# from the signal to the launcher's end in milliseconds, and `code`, its exit
+# status. A sanitizer build on a loaded machine was seen to need over 3 s.
+ended_after_signal() {
+  local watchdog signalled
+  signalled=$(date +%s%N)
+  kill -"$2" "$launcher"
+  (
+    trap 'kill "$sleeper" 2> /dev/null; exit 0' TERM
+    sleep 10 &
+    sleeper=$!
+    wait "$sleeper" && kill -KILL "$launcher" 2> /dev/null
+  ) &
+  watchdog=$!
+  wait "$launcher"
+  code=$?
+  took=$((($(date +%s%N) - signalled) / 1000000))
+  launcher=""
+  kill "$watchdog" 2> /dev/null
+  wait "$watchdog" 2> /dev/null
+  if [ "$2" = KILL ]; then
+    [ "$code" -eq 137 ] || fail "$1: exit status $code after SIGKILL"
+  else
+    [ "$took" -lt 10000 ] || fail "$1: the launcher did not end within 10 s of SIG$2"
+    [ "$code" -eq 0 ] || fail "$1: exit code $code, not 0 ($(tail -n 3 "$work/$1.out"))"
+  fi
+}
+
 # no_box_fallback NAME: the launcher said nothing of a box that could not be
 # shown (a box that a signal ended was shown).
 no_box_fallback() {
@@ -183,28 +212,19 @@ for how in KILL HUP TERM INT QUIT; do
   start_launcher "$name"
   play_second_game "$name"
   open_question "$name"
-  signalled=$(date +%s%N)
+  ended_after_signal "$name" "$how"
+  # After SIGKILL the game's watcher sees the launcher's end and ends the game.
   # shellcheck disable=SC2086
-  kill -"$how" "$launcher"
-  # The exit path takes far less than a second, but a sanitizer build on a
-  # loaded machine was seen to need over 3 s.
   all_gone_within 10 "$game" "$child" $box_processes ||
-    fail "$name: after 10 s still running:$(for p in "$launcher" "$game" "$child" $box_processes; do gone "$p" || echo -n " $p"; done)"
-  for _ in $(seq 100); do gone "$launcher" && break; sleep 0.1; done
-  gone "$launcher" || fail "$name: the launcher runs on 10 s after SIG$how"
-  took=$((($(date +%s%N) - signalled) / 1000000))
+    fail "$name: after 10 s still running:$(for p in "$game" "$child" $box_processes; do gone "$p" || echo -n " $p"; done)"
   for _ in $(seq 30); do no_window "$box" && no_window "$window" && break; sleep 0.1; done
   no_window "$box" || fail "$name: the question box stays on the screen"
   no_window "$window" || fail "$name: the launcher's window stays on the screen"
-  if [ "$how" = KILL ]; then
-    wait "$launcher" 2> /dev/null
-    launcher=""
-  else
-    ended_with 0 "$name"
+  if [ "$how" != KILL ]; then
     saved_by_exit_path "$name" 1
     no_box_fallback "$name"
   fi
-  echo "ok: SIG$how with the question open ends the box, the window and the game (all ended after $took ms)"
+  echo "ok: SIG$how with the question open ends the box, the window and the game (the launcher ended $took ms after it)"
 done
 
 # open_delete_question NAME: clicks "Delete" in the button bar until the
@@ -231,12 +251,7 @@ for how in HUP TERM INT QUIT; do
   make_install "$name"
   start_launcher "$name"
   open_delete_question "$name"
-  signalled=$(date +%s%N)
-  kill -"$how" "$launcher"
-  for _ in $(seq 100); do gone "$launcher" && break; sleep 0.1; done
-  gone "$launcher" || fail "$name: the launcher runs on 10 s after SIG$how"
-  took=$((($(date +%s%N) - signalled) / 1000000))
-  ended_with 0 "$name"
+  ended_after_signal "$name" "$how"
   saved_by_exit_path "$name" 0
   [ -d "$work/$name/alpha/data" ] || fail "$name: the game was deleted"
   no_box_fallback "$name"
