@@ -9,7 +9,7 @@
 # runs its handler first: the order in which a late helper once took the box's
 # place. The same signals with the delete question on the screen end the
 # launcher through its exit path and delete nothing. No run leaves the line
-# meant for a box that could not be shown. SIGTERM during the logo intro ends
+# meant for a box that could not be shown, nor one about the keyboard focus. SIGTERM during the logo intro ends
 # the launcher through its exit path. When the X server goes away while a game
 # runs, the launcher writes its settings files, ends the game and exits with
 # code 1. The exit path leaves the setting changed during the run (the centred
@@ -137,9 +137,10 @@ ended_after_signal() {
 }
 
 # no_box_fallback NAME: the launcher said nothing of a box that could not be
-# shown (a box that a signal ended was shown).
+# shown (a box that a signal ended was shown), nor of where the keyboard was.
 no_box_fallback() {
   ! grep -qF "$title: " "$work/$1.out" || fail "$1: a box was reported as not shown: $(grep -F "$title: " "$work/$1.out")"
+  ! grep -qF XGetInputFocus "$work/$1.out" || fail "$1: $(grep -F XGetInputFocus "$work/$1.out")"
 }
 
 # ended_with CODE NAME: waits up to ten seconds for the launcher to end and
