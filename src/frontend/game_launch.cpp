@@ -20,6 +20,7 @@
 #include "library/games.h"
 #include "library/launch.h"
 #include "platform/display.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/timing.h"
 #include "settings/settings.h"
@@ -55,6 +56,11 @@ void start_centred_game()
     game_tag::remove_all();
     stop_channel(music_channel);
     sleep_ms(500);
+    // A termination signal during the zoom-out or the pause ends the run
+    // before the game starts: the frame loop ends after this frame, and the
+    // exit path writes the settings files as no game had started.
+    if (termination_requested() != 0)
+        return;
     settings_tag::save_file(1);
     settings_tag::save_launch_status(1);
     // When the game's folder cannot be entered the game starts in ours.

@@ -18,6 +18,8 @@
 #include "platform/timing.h"
 #include "settings/settings.h"
 
+#include <cstdio>
+
 std::string start_dir;
 
 const float volume_levels[11] = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f};
@@ -38,6 +40,8 @@ int pointer_x = 0;
 int pointer_y = 0;
 
 namespace {
+
+constexpr int missing_config_exit_code = 1;
 
 // A step loaded from the settings file is not range-checked; look-ups clamp it
 // so a damaged file never reads outside the tables.
@@ -175,12 +179,16 @@ window_spot_tag window_position(const rect_tag& desktop, const rect_tag& outer)
     return spot;
 }
 
+// Without Config the run has failed: a session script or a service manager
+// reads the exit code, and the line on standard error says where the folder
+// was looked for.
 void check_config_folder()
 {
     if (path_kind("Config") == 2)
         return;
+    std::fprintf(stderr, "%s: Can't Run - no Config folder at %s/Config\n", application_title, current_dir().c_str());
     show_message("Can't Run - Important files are missing!", icon_information);
-    exit_program();
+    exit_program(missing_config_exit_code);
 }
 
 void place_window(int window)

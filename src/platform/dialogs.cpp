@@ -7,11 +7,13 @@
 //
 // Implements: show_message, ask_ok_cancel. Under the harness the test hook
 // answers instead. A box that cannot be shown (no display) leaves its text on
-// standard error and answers Cancel.
+// standard error and answers Cancel; one that a termination signal ends
+// answers Cancel and leaves nothing.
 #include <cstdio>
 
 #include "platform/dialogs.h"
 #include "platform/display.h"
+#include "platform/ending.h"
 #include "platform/sdl_events.h"
 #include "platform/test_seam.h"
 #include "platform/x11_focus.h"
@@ -88,7 +90,10 @@ static int show_box(const std::string& text, int icon, bool ok_cancel)
     end_box_focus();
     end_own_message_box();
     if (shown != 0) {
-        std::fprintf(stderr, "%s: %s\n", app_title().c_str(), text.c_str());
+        // A box that a termination signal ended was shown; its text is for
+        // nobody now.
+        if (termination_requested() == 0)
+            std::fprintf(stderr, "%s: %s\n", app_title().c_str(), text.c_str());
         return answer_cancel;
     }
     return pressed == answer_ok ? answer_ok : answer_cancel;

@@ -2,16 +2,18 @@
 //
 // Implements: take_termination_signals, termination_requested,
 // on_lost_display; and, for the process facility, what a child forked from
-// the launcher does about them (ending_in_forked_child).
+// the launcher does about them (ending_in_forked_child,
+// forget_library_child).
 //
 // A termination signal only sets a flag that the front end reads with every
 // frame, animation step and busy wait. The one wait that reads nothing is a
 // message box: SDL shows it in a forked child and waits for that child in
-// waitpid. So every child that the launcher forks (but a game's watcher)
-// publishes its process id in a page shared with the launcher, and the
-// signal handler ends the newest one while it is still our running child.
-// Both sides write first and read second, so a box forked at the moment of
-// the signal sees the flag and ends itself if the handler missed it.
+// waitpid. So a child forked inside a library (process.cpp's fork handler
+// says which children those are) publishes its process id in a page shared
+// with the launcher, and the signal handler ends it while it is still our
+// running child. Both sides write first and read second, so a box forked at
+// the moment of the signal sees the flag and ends itself if the handler
+// missed it.
 //
 // A lost display reaches us as Xlib's fatal I/O error: the handler runs the
 // routine that the front end registered (it writes the settings files), ends
@@ -40,7 +42,8 @@ const int termination_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // Shared between the launcher and the children it forks.
 struct ending_page_tag {
     std::atomic<int> terminating{0};
-    std::atomic<pid_t> newest_child{0};
+    // The child a library forked and waits for; 0 when none is known.
+    std::atomic<pid_t> library_child{0};
 };
 
 ending_page_tag* page = nullptr;
@@ -62,13 +65,14 @@ void on_termination_signal(int)
 {
     const int saved_errno = errno;
     page->terminating.store(1);
-    const pid_t child = page->newest_child.load();
+    const pid_t child = page->library_child.load();
     if (child > 0)
         end_child_if_running(child);
     errno = saved_errno;
 }
 
-void on_broken_pipe(int) {}
+// SIGPIPE and SIGXFSZ: the write that raised them fails instead (EPIPE, EFBIG).
+void on_failed_write(int) {}
 
 void set_handler(int signal_number, void (*handler)(int))
 {
@@ -122,9 +126,12 @@ void take_termination_signals()
         set_handler(signal_number, on_termination_signal);
     // A write to a closed socket or pipe fails with EPIPE instead of ending
     // the program: the X server going away then reaches the lost-display
-    // path, which saves the settings. A handler rather than SIG_IGN, so that
-    // programs started from here get SIGPIPE at its default again.
-    set_handler(SIGPIPE, on_broken_pipe);
+    // path, which saves the settings. Likewise a write beyond the file size
+    // limit fails with EFBIG and is taken as any failed save. Handlers rather
+    // than SIG_IGN, so that programs started from here get both signals at
+    // their defaults again.
+    set_handler(SIGPIPE, on_failed_write);
+    set_handler(SIGXFSZ, on_failed_write);
 }
 
 int termination_requested()
@@ -132,18 +139,26 @@ int termination_requested()
     return page && page->terminating.load() != 0 ? 1 : 0;
 }
 
-void ending_in_forked_child()
+void ending_in_forked_child(bool library_child)
 {
     if (!page)
         return;
     for (int signal_number : termination_signals)
         set_handler(signal_number, SIG_DFL);
-    page->newest_child.store(getpid());
+    if (!library_child)
+        return;
+    page->library_child.store(getpid());
     // Ended by a signal, as the handler would end it: SDL reads a box's
     // process that exited (with any code) as one that ran, and then parses
     // its output, while one killed by a signal is a box that failed.
     if (page->terminating.load() != 0)
         raise(SIGKILL);
+}
+
+void forget_library_child()
+{
+    if (page)
+        page->library_child.store(0);
 }
 
 void on_lost_display(void (*save)())

@@ -8,8 +8,9 @@
 // of ending it at once: termination_requested() reports it, the front end
 // ends its frame loop, its animations and its waits and takes its exit path.
 // A message box open at that moment closes, answered Cancel, and none opens
-// after it. A write to a closed pipe or socket fails with EPIPE instead of
-// ending the program. Called once, before the display opens.
+// after it. A write to a closed pipe or socket fails with EPIPE, and one
+// beyond the file size limit with EFBIG, instead of ending the program.
+// Called once, before the display opens.
 void take_termination_signals();
 
 // 1 once a termination signal has arrived; it stays 1.

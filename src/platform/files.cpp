@@ -60,7 +60,7 @@ struct stream_tag {
     bool at_end = false; // a disk file: its end was reached
     int64_t next_offset = 0; // a disk file: where its next read(2) starts
     bool writing = false;
-    bool failed = false; // a write went wrong
+    int failure = 0; // errno of the first write that went wrong
     bool closed = false;
     unsigned char buffer[4096];
     ~stream_tag()
@@ -71,6 +71,20 @@ struct stream_tag {
             close(fd);
     }
 };
+
+// Why the last write of a file failed, as errno gave it; 0 when none has.
+static int write_failure = 0;
+
+static void note_write_failure(int error)
+{
+    if (error != 0)
+        write_failure = error;
+}
+
+std::string write_failure_reason()
+{
+    return write_failure != 0 ? std::strerror(write_failure) : "";
+}
 
 // The program's own folder as the system named it, or "" before
 // enter_program_folder. Its full path is no path of ours: a "\" in it is a
@@ -550,7 +564,10 @@ int rename_file(const std::string& from, const std::string& to)
 {
     if (from.empty() || to.empty())
         return 0;
-    return rename(native_path(from).c_str(), native_path(to).c_str()) == 0 ? 1 : 0;
+    if (rename(native_path(from).c_str(), native_path(to).c_str()) == 0)
+        return 1;
+    note_write_failure(errno);
+    return 0;
 }
 
 // ---- Streams ----
@@ -574,6 +591,7 @@ static stream_handle write_stream_on(int fd)
     auto stream = std::make_shared<stream_tag>();
     stream->file = fdopen(fd, "wb");
     if (!stream->file) {
+        note_write_failure(errno);
         close(fd);
         return nullptr;
     }
@@ -621,8 +639,10 @@ static stream_handle open_write_at(int dir_fd, const char* name)
     if (fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && (!S_ISREG(info.st_mode) || info.st_nlink > 1))
         return nullptr;
     int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
+        note_write_failure(errno);
         return nullptr;
+    }
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1 || ftruncate(fd, 0) != 0) {
         close(fd);
         return nullptr;
@@ -635,7 +655,11 @@ static stream_handle open_write_new_at(int dir_fd, const char* name)
 {
     // O_EXCL fails on every existing name, a dangling link included.
     int fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    return fd < 0 ? nullptr : write_stream_on(fd);
+    if (fd < 0) {
+        note_write_failure(errno);
+        return nullptr;
+    }
+    return write_stream_on(fd);
 }
 
 // A file written in place must be the one the path names: no link at the last
@@ -794,14 +818,19 @@ int close_stream(const stream_handle& stream)
         stream->fd = -1;
         return 1;
     }
-    bool ok = !stream->failed;
+    // The first failure says why: a failed flush fails again at the close.
+    int failure = stream->failure;
     if (stream->writing) {
-        ok = fflush(stream->file) == 0 && ok;
-        ok = fsync(fileno(stream->file)) == 0 && ok;
+        if (fflush(stream->file) != 0 && failure == 0)
+            failure = errno;
+        if (fsync(fileno(stream->file)) != 0 && failure == 0)
+            failure = errno;
     }
-    ok = fclose(stream->file) == 0 && ok;
+    if (fclose(stream->file) != 0 && failure == 0)
+        failure = errno;
     stream->file = nullptr;
-    return ok ? 1 : 0;
+    note_write_failure(failure);
+    return failure == 0 ? 1 : 0;
 }
 
 // The next byte of a readable stream, or -1 at its end.
@@ -818,8 +847,8 @@ static void put_bytes(stream_tag& stream, const char* bytes, size_t count)
 {
     if (stream.closed || !stream.writing || !stream.file)
         return;
-    if (fwrite(bytes, 1, count, stream.file) != count)
-        stream.failed = true;
+    if (fwrite(bytes, 1, count, stream.file) != count && stream.failure == 0)
+        stream.failure = errno != 0 ? errno : EIO;
 }
 
 int32_t read_int32(const stream_handle& stream)

@@ -100,6 +100,10 @@ stream_handle open_write_new_in(const std::string& folder, const std::string& na
 // the disk (fsync) before it returns. 1 when every write and the close
 // succeeded, 0 otherwise (also for a null stream).
 int close_stream(const stream_handle& stream);
+// Why the last failed write of a file failed (opening a stream to write,
+// writing or closing it, rename_file), in the system's words ("No space left
+// on device"); "" when none has failed.
+std::string write_failure_reason();
 // Up to `count` bytes from the read position on, into `out`; the number
 // read, fewer only at the end of the file or on an error. Only what is asked
 // for is read, so a file is never taken into memory whole by a stream.

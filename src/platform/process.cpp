@@ -12,10 +12,10 @@
 // it watches. The launcher is no subreaper: what games and web links leave
 // behind is never handed to it, and the only children it has are its
 // watchers, which it reaps with every frame once they have finished, and the
-// short-lived processes that SDL forks for a message box or a web link. Those
-// must not keep a channel open (a watcher would then miss the launcher's end)
-// nor outlive the launcher: a fork handler closes every channel in them and
-// has them killed when the launcher ends.
+// short-lived processes that SDL forks for a message box or a web link, and
+// the launcher's own helpers. Those must not keep a channel open (a watcher
+// would then miss the launcher's end) nor outlive the launcher: a fork handler
+// closes every channel in them and has them killed when the launcher ends.
 #include "platform/process.h"
 
 #include "platform/process_watch.h"
@@ -55,9 +55,11 @@ std::vector<watch_tag>& watches()
     return all;
 }
 
-// Set around the fork of a watcher, which closes what it does not need itself;
-// stays set in the watcher and so in the game it forks.
-bool forking_watcher = false;
+// Who forks the child being forked: the launcher itself, a watcher or a
+// helper of its own (see in_forked_child). Set around the fork and left set
+// in the child, so a watcher's own fork of its game is known as one too.
+enum class own_fork { none, watcher, helper };
+own_fork forking = own_fork::none;
 // The process that forks, as the fork handler saw it before the fork.
 pid_t forking_parent = 0;
 
@@ -83,23 +85,56 @@ static void before_fork()
 }
 
 // In the child, which is a copy of the one thread that forked: only plain
-// system calls, no allocation.
+// system calls, no allocation. Every child forked from the launcher passes
+// here, and this is where each kind is told apart:
+// - a game's watcher: nothing; it keeps its channel and ends the game when
+//   the launcher's end of it closes;
+// - a helper the launcher forks itself (fork_helper: the box-focus helper):
+//   no channel, killed when the launcher ends, its signals at their
+//   defaults; the launcher ends it itself once the box has closed, so a
+//   termination signal need not;
+// - any other child, forked inside a library (SDL's process for a message
+//   box, the first process of a web link): the same, and published for the
+//   termination signal handler, since the library waits for it without
+//   looking at the termination flag. The launcher's one thread makes those
+//   calls one at a time and each waits for its child, so at most one such
+//   child runs; a helper of ours forked just before it, however late its
+//   handler runs, publishes nothing and cannot take its place.
 static void in_forked_child()
 {
-    if (forking_watcher)
+    if (forking == own_fork::watcher)
         return;
     close_watch_channels();
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     // The parent may have ended before the line above took effect.
     if (getppid() != forking_parent)
         _exit(1);
-    ending_in_forked_child();
+    ending_in_forked_child(forking == own_fork::none);
 }
 
 void guard_forked_children()
 {
     static const bool installed = pthread_atfork(before_fork, nullptr, in_forked_child) == 0;
     (void)installed;
+}
+
+// Forks a child of the launcher's own. No library's child runs at that moment
+// (each was waited for), so the one the termination handler knows is gone and
+// its process id may come back as this child's: it is forgotten first.
+static pid_t fork_own(own_fork kind)
+{
+    guard_forked_children();
+    forget_library_child();
+    forking = kind;
+    const pid_t child = fork();
+    if (child != 0)
+        forking = own_fork::none;
+    return child;
+}
+
+pid_t fork_helper()
+{
+    return fork_own(own_fork::helper);
 }
 
 // ---- Command line ----
@@ -226,12 +261,9 @@ static int start_watched(const std::string& file, const std::vector<std::string>
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         return -1;
-    guard_forked_children();
-    forking_watcher = true;
-    pid_t watcher = fork();
+    pid_t watcher = fork_own(own_fork::watcher);
     if (watcher == 0)
         run_game_watcher(pair[1], file.c_str(), argv.data(), environ);
-    forking_watcher = false;
     close(pair[1]);
     if (watcher < 0) {
         close(pair[0]);
@@ -324,7 +356,7 @@ void TProcess::TerminateAll()
     }
 }
 
-[[noreturn]] void exit_program()
+[[noreturn]] void exit_program(int code)
 {
     if (const test_hooks_tag* hooks = test_hooks())
         if (hooks->on_exit)
@@ -335,5 +367,5 @@ void TProcess::TerminateAll()
     SDL_Quit();
     TProcess::TerminateAll();
     fflush(nullptr);
-    _exit(0);
+    _exit(code);
 }

@@ -33,6 +33,6 @@ using process_handle = std::shared_ptr<TProcess>;
 // Splits a command line by the quoting rules above.
 std::vector<std::string> split_command_line(const std::string& command_line);
 
-// Ends the program with exit code 0: closes the window and the audio, then
-// TProcess::TerminateAll. Does not return.
-[[noreturn]] void exit_program();
+// Ends the program with exit code `code`, 0 unless given: closes the window
+// and the audio, then TProcess::TerminateAll. Does not return.
+[[noreturn]] void exit_program(int code = 0);

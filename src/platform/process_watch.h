@@ -43,6 +43,17 @@ void reap_finished_watchers();
 // take_termination_signals; a fork before that is not guarded.
 void guard_forked_children();
 
+// Forks a helper process of the launcher's own (the box-focus helper): as
+// fork, guarded as above; the launcher ends and reaps it itself.
+pid_t fork_helper();
+
 // In a child that the launcher forked (not a watcher), as guard_forked_children
-// runs it: what the termination signals need there (ending.cpp).
-void ending_in_forked_child();
+// runs it: the termination signals at their defaults there (ending.cpp). A
+// child forked inside a library (`library_child`), which the library waits
+// for, is also published for the termination signal handler, and ends itself
+// when a signal came first.
+void ending_in_forked_child(bool library_child);
+
+// Forgets the library's child that the termination signal handler knows: in
+// the launcher, at a moment when none runs.
+void forget_library_child();

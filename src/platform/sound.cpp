@@ -77,7 +77,8 @@ constexpr int max_sound_seconds = 600;
 constexpr int64_t max_file_bytes = int64_t(max_sound_seconds) * 640000 / 8;
 constexpr int mix_chunk_frames = 512;
 
-enum class audio_state { closed, device, pacer };
+// silent: neither a device nor a pacer; nothing is mixed.
+enum class audio_state { closed, device, pacer, silent };
 
 // The mixer's state, shared with the device or pacer thread under `lock`.
 struct mixer_tag {
@@ -209,10 +210,18 @@ bool open_device()
     return true;
 }
 
-void start_pacer()
+// False when no thread can be started (a process limit reached): the program
+// then runs on without sound, and says so.
+bool start_pacer()
 {
     mixer.pacer_stop = false;
-    mixer.pacer = std::thread(run_pacer);
+    try {
+        mixer.pacer = std::thread(run_pacer);
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "No sound: neither a sound device nor a thread to pace the sounds (%s).\n", error.what());
+        return false;
+    }
+    return true;
 }
 
 void stop_background()
@@ -741,7 +750,8 @@ void resume_channel(const channel_handle& channel)
     if (!channel->paused || channel->stopped)
         return;
     channel->paused = false;
-    if (channel_plays(*channel))
+    // Without sound nothing would ever take a one-shot off the mixer's list.
+    if (channel_plays(*channel) && mixer.state != audio_state::silent)
         mixer.playing.push_back(channel);
 }
 
@@ -789,8 +799,7 @@ void open_audio()
         mixer.state = audio_state::device;
         return;
     }
-    start_pacer();
-    mixer.state = audio_state::pacer;
+    mixer.state = start_pacer() ? audio_state::pacer : audio_state::silent;
 }
 
 void close_audio()

@@ -766,7 +766,7 @@ void begin_box_focus()
     const std::string title = app_title();
     const pid_t launcher = getpid();
     // When no process can start, the box shows all the same, only unfocused.
-    box_watcher = fork();
+    box_watcher = fork_helper();
     if (box_watcher == 0)
         watch_for_box(display_name, link.window, title, launcher);
 }

@@ -3,9 +3,12 @@
 // Both files are replaced whole on every write: the new bytes go to a
 // temporary file beside the old one, which reaches the disk before it is
 // renamed over the old file. A crash or a full disk in the middle of a write
-// therefore leaves the old file as it was, never a short or empty one.
+// therefore leaves the old file as it was, never a short or empty one. A
+// write that fails shows nothing to the user; one line on standard error
+// names the file and the reason, for whoever looks after the machine.
 #include "settings/settings.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/files.h"
@@ -19,6 +22,12 @@ const char* const settings_temp_path = "Config/settings.cfg.tmp";
 const char* const status_path = "Config/settings2.cfg";
 const char* const status_temp_path = "Config/settings2.cfg.tmp";
 
+void report_failed_save(const std::string& path)
+{
+    std::fprintf(stderr, "The settings could not be saved to %s/%s: %s\n", current_dir().c_str(), path.c_str(),
+                 write_failure_reason().c_str());
+}
+
 // Writes `values` to `temp_path` and renames it over `path` once every byte
 // is on the disk. On any failure the temporary file is removed and `path`
 // keeps its old content.
@@ -30,11 +39,13 @@ template <typename Writer> void replace_file(const std::string& path, const std:
     delete_file(temp_path);
     stream_handle out = open_write_new(temp_path);
     if (!out) {
+        report_failed_save(path);
         return;
     }
     write(out);
     bool written = close_stream(out) == 1;
     if (!written || rename_file(temp_path, path) != 1) {
+        report_failed_save(path);
         delete_file(temp_path);
     }
 }

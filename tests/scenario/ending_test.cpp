@@ -1,10 +1,11 @@
 // Ends of the run from outside, run whole and headless: a termination signal
 // (SIGHUP as from a closed terminal, SIGQUIT, SIGTERM as from a session that
 // logs out, SIGINT) on the game select screen, while a game runs, while the
-// window is inactive, and while the start-up waits for pad button 1 to be
-// released. Each ends the launcher through its exit path: exit code 0, the
-// setting changed during the run kept, the launch flag and the launch status
-// 0, and a running game ended with its child.
+// console zooms out before a game, while the window is inactive, and while
+// the start-up waits for pad button 1 to be released. Each ends the launcher
+// through its exit path: exit code 0, the setting changed during the run
+// kept, the launch flag and the launch status 0, a running game ended with its
+// child, and a game whose start the signal came before never started.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -27,7 +28,7 @@ using namespace frontcore;
 
 namespace {
 
-enum class moment { select_screen, game_running, inactive, pad_held_at_start };
+enum class moment { select_screen, game_running, zooming_out, inactive, pad_held_at_start };
 
 struct ending_case {
     const char* what;
@@ -47,6 +48,8 @@ const ending_case ending_cases[] = {
     {"SIGHUP while inactive", SIGHUP, moment::inactive},
     {"SIGQUIT on the select screen", SIGQUIT, moment::select_screen},
     {"SIGQUIT while a game runs", SIGQUIT, moment::game_running},
+    {"SIGHUP while the console zooms out before a game", SIGHUP, moment::zooming_out},
+    {"SIGTERM while the console zooms out before a game", SIGTERM, moment::zooming_out},
     {"SIGINT while pad button 1 is held at start-up", SIGINT, moment::pad_held_at_start},
     {"SIGTERM while pad button 1 is held at start-up", SIGTERM, moment::pad_held_at_start},
 };
@@ -86,6 +89,16 @@ void start_the_game(script_tag& s)
                                                  << s.read_file(child_file);
 }
 
+// Asks for the centred game and stops a few frames into the console's
+// zoom-out, which comes before the game's process starts.
+void begin_the_start(script_tag& s)
+{
+    s.key_press(key_space);
+    s.check(s.until([] { return game_running == 1; }, 200), "the start sequence begins");
+    s.frames(5);
+    s.check(!game_process, "the game has not started yet");
+}
+
 // Pad button 1 held from the first look: the start-up waits for its release
 // before the intro, polling the pad.
 void hold_pad_button_at_start(script_tag& s)
@@ -119,6 +132,8 @@ void run_case(const ending_case& c)
             change_a_setting(s);
             if (c.when == moment::game_running)
                 start_the_game(s);
+            if (c.when == moment::zooming_out)
+                begin_the_start(s);
             if (c.when == moment::inactive) {
                 s.focus_lost();
                 s.frames(3);
@@ -127,6 +142,8 @@ void run_case(const ending_case& c)
         kill(getpid(), c.signal_number);
         run_to_exit(s);
         s.check(s.program_exited(), "the program ends");
+        if (c.when == moment::zooming_out)
+            s.check(!game_process, "no game process was started");
     });
     expect_clean(result);
     EXPECT_TRUE(result.exited);
@@ -142,6 +159,9 @@ void run_case(const ending_case& c)
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(status)), std::istreambuf_iterator<char>()),
               int32_bytes(0));
 
+    if (c.when == moment::zooming_out) {
+        EXPECT_FALSE(std::ifstream(install + "/" + second_game + "/child.pid").good()) << "the game never ran";
+    }
     if (c.when == moment::game_running) {
         std::ifstream pids(install + "/pids.txt");
         pid_t game = -1, child = -1;

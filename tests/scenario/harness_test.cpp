@@ -241,14 +241,14 @@ TEST(harness, fixture_installs_hold_config_and_games_made_to_order)
 TEST(harness, runs_the_launcher_itself)
 {
     // Without a Config folder the launcher's first act is a message box, and
-    // then it ends with exit code 0.
+    // then it ends with exit code 1.
     scenario_result_tag result = run_scenario(make_install(false), [](script_tag& s) {
         s.check(s.until_sync("exit", 1000), "the launcher ends");
     });
     EXPECT_TRUE(result.failures.empty()) << ::testing::PrintToString(result.failures);
     EXPECT_EQ(result.boxes, std::vector<std::string>{"Can't Run - Important files are missing!"});
     EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 1);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ std::string read_install_file(const std::string& install, const std::string& pat
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The run fails: one box, exit code 1 for a session script or a service
+// manager, and one line on standard error naming the folder looked for.
 TEST(Startup, ConfigMissingOrAFileStopsWithOneInformationBox)
 {
     for (bool config_is_file : {false, true}) {
@@ -51,6 +53,7 @@ TEST(Startup, ConfigMissingOrAFileStopsWithOneInformationBox)
         if (config_is_file)
             write_bytes(install + "/Config", "not a folder");
         const std::vector<std::string> before = folder_entries(install);
+        ::testing::internal::CaptureStderr();
         const scenario_result_tag result = run_scenario(install, [](script_tag& s) {
             s.check(s.last_sync() == "box", "the first thing shown is a box, not " + s.last_sync());
             s.check(app_title() == "Vexa Arcade - v1.20", "the box's caption is the application title");
@@ -58,10 +61,14 @@ TEST(Startup, ConfigMissingOrAFileStopsWithOneInformationBox)
             run_to_exit(s);
             s.check(s.frame_number() == 0, "no frame was presented");
         });
+        const std::string said = ::testing::internal::GetCapturedStderr();
         const std::string what = config_is_file ? "Config is a file" : "no Config";
         EXPECT_TRUE(result.failures.empty()) << what << ": " << ::testing::PrintToString(result.failures);
         EXPECT_TRUE(result.exited) << what;
-        EXPECT_EQ(result.exit_code, 0) << what;
+        EXPECT_EQ(result.exit_code, 1) << what;
+        EXPECT_EQ(said, "Vexa Arcade - v1.20: Can't Run - no Config folder at " + fs::canonical(install).string() +
+                            "/Config\n")
+            << what;
         EXPECT_EQ(result.boxes, std::vector<std::string>{"Can't Run - Important files are missing!"}) << what;
         EXPECT_EQ(folder_entries(install), before) << what << ": something was created";
         if (config_is_file) {

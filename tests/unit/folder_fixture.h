@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -197,6 +198,51 @@ inline bool run_with_no_room_to_write(const std::function<bool()>& check)
             return setrlimit(RLIMIT_FSIZE, &none) == 0;
         },
         check);
+}
+
+// True when a program started from this process (a shell) is ended by
+// `signal_number` that it sends itself: the signal is at its default there,
+// whatever this process does with it.
+inline bool started_program_gets_default(int signal_number, const char* name)
+{
+    const std::string command = std::string("kill -") + name + " $$; exit 3";
+    pid_t shell = fork();
+    if (shell == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(4);
+    }
+    int status = 0;
+    const bool reaped = shell > 0 && waitpid(shell, &status, 0) == shell;
+    const bool at_default = reaped && WIFSIGNALED(status) && WTERMSIG(status) == signal_number;
+    EXPECT_TRUE(at_default) << "SIG" << name << " in a started program: status " << status;
+    return at_default;
+}
+
+// What `run`, and the children it waits for, write to standard error (at
+// most a pipe's buffer, 64 KiB). A pipe rather than a file: a child under a
+// file size limit could not write to a file.
+inline std::string standard_error_of(const std::function<void()>& run)
+{
+    int ends[2];
+    if (pipe(ends) != 0) {
+        ADD_FAILURE() << "no pipe for standard error";
+        return "";
+    }
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(ends[1], 2);
+    close(ends[1]);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string said;
+    char buffer[4096];
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, size_t(got));
+    close(ends[0]);
+    return said;
 }
 
 // Gives this process a mount namespace of its own with "/" private: mounts

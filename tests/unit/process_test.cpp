@@ -559,16 +559,7 @@ TEST(termination_signals, a_write_to_a_closed_pipe_fails_instead_of_ending_the_l
             const bool write_failed = write(ends[1], "x", 1) < 0 && errno == EPIPE;
             close(ends[1]);
             EXPECT_TRUE(write_failed);
-            pid_t shell = fork();
-            if (shell == 0) {
-                execl("/bin/sh", "sh", "-c", "kill -PIPE $$; exit 3", static_cast<char*>(nullptr));
-                _exit(4);
-            }
-            int status = 0;
-            const bool reaped = shell > 0 && waitpid(shell, &status, 0) == shell;
-            const bool default_in_started = reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE;
-            EXPECT_TRUE(default_in_started) << "status " << status;
-            return write_failed && default_in_started;
+            return fixture::started_program_gets_default(SIGPIPE, "PIPE") && write_failed;
         });
     EXPECT_TRUE(held);
 }

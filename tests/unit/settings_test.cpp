@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "folder_fixture.h"
+#include "platform/ending.h"
 #include "settings/settings.h"
 
 using fixture::le_bytes;
@@ -219,6 +223,83 @@ TEST_F(settings_files, a_failed_write_leaves_the_old_files_intact)
     settings_tag::save_file(0);
     EXPECT_EQ(cfg().size(), 72u);
     EXPECT_EQ(cfg().substr(16, 4), le_bytes({3}));
+}
+
+// A save that fails shows nothing, but leaves one line on standard error
+// that names the file, with its full path, and the reason.
+struct failed_save_case {
+    const char* what;
+    const char* file;
+    const char* reason;
+    bool (*save)(); // false when the save could not even be tried
+};
+
+const failed_save_case failed_save_cases[] = {
+    {"a folder in the file's place", "settings2.cfg", "Is a directory",
+     [] {
+         fixture::fs::create_directory("Config/settings2.cfg");
+         settings_tag::save_launch_status(0);
+         return true;
+     }},
+    {"a full disk", "settings.cfg", "File too large",
+     [] {
+         return fixture::run_with_no_room_to_write([] {
+             settings_tag::save_file(1);
+             return true;
+         });
+     }},
+    {"a read-only Config folder", "settings.cfg", "Permission denied",
+     [] {
+         return fixture::run_unprivileged([] {
+             settings_tag::save_file(0);
+             return true;
+         });
+     }},
+};
+
+TEST_F(settings_files, a_failed_save_names_its_file_and_the_reason_on_standard_error)
+{
+    const std::string config = fixture::fs::canonical(root / "Config").string();
+    for (const failed_save_case& c : failed_save_cases) {
+        bool tried = false;
+        const std::string said = fixture::standard_error_of([&] { tried = c.save(); });
+        EXPECT_TRUE(tried) << c.what;
+        EXPECT_EQ(said, "The settings could not be saved to " + config + "/" + c.file + ": " + c.reason + "\n")
+            << c.what;
+        fixture::fs::remove(root / "Config/settings2.cfg");
+        EXPECT_EQ(config_names(), std::vector<std::string>{}) << c.what << ": a file was left";
+    }
+    const std::string said = fixture::standard_error_of([] {
+        settings_tag::save_file(0);
+        settings_tag::save_launch_status(0);
+    });
+    EXPECT_EQ(said, "") << "a save that works says nothing";
+}
+
+// Under a file size limit of 0 (ulimit -f 0) the launcher, which takes the
+// termination signals, is not ended by SIGXFSZ: the save fails as on a full
+// disk, says so and leaves no temporary file. A program it starts gets SIGXFSZ
+// at its default.
+TEST_F(settings_files, a_save_beyond_the_file_size_limit_fails_instead_of_ending_the_launcher)
+{
+    const std::string config = fixture::fs::canonical(root / "Config").string();
+    bool held = false;
+    const std::string said = fixture::standard_error_of([&] {
+        held = fixture::run_in_child(
+            [] {
+                signal(SIGXFSZ, SIG_DFL);
+                take_termination_signals();
+                const rlimit none = {0, 0};
+                return setrlimit(RLIMIT_FSIZE, &none) == 0;
+            },
+            [] {
+                settings_tag::save_file(0);
+                return fixture::started_program_gets_default(SIGXFSZ, "XFSZ");
+            });
+    });
+    EXPECT_TRUE(held) << "the launcher lives on after the failed save";
+    EXPECT_EQ(said, "The settings could not be saved to " + config + "/settings.cfg: File too large\n");
+    EXPECT_EQ(config_names(), std::vector<std::string>{}) << "nothing is left in Config";
 }
 
 } // namespace

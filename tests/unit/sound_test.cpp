@@ -2,6 +2,7 @@
 // broken files, rate and channel conversion, and the device and no-device
 // paths in the background.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vorbis/vorbisenc.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "folder_fixture.h"
 #include "platform/embedded.h"
 #include "platform/sound.h"
 
@@ -784,6 +786,51 @@ TEST_F(background_test, with_no_device_sounds_advance_in_real_time_and_let_go_ch
     ASSERT_TRUE(ends_within(channel, 20.0)) << "a half-second sound ends while nobody hears it";
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_time).count();
     EXPECT_GE(took, 0.4) << "at the device's pace, not at once";
+}
+
+// Under a process limit that leaves no room for a thread (ulimit -u), and
+// with no device, the program runs on without sound and says so once; a sound
+// let go of is not held for ever by a mixer that never mixes.
+TEST_F(background_test, with_no_device_and_no_thread_the_program_runs_on_silently)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as a user of its own, whose process count the limit can fill";
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    bool held = false;
+    const std::string said = fixture::standard_error_of([&] {
+        held = fixture::run_in_child(
+            [] {
+                // A user id that nothing else runs as: the limit counts every
+                // process and thread of the user.
+                const rlimit one = {1, 1};
+                return setgid(42713) == 0 && setuid(42713) == 0 && setrlimit(RLIMIT_NPROC, &one) == 0;
+            },
+            [] {
+                // A throw would leave this child running the rest of the tests.
+                try {
+                    open_audio();
+                } catch (const std::exception& error) {
+                    ADD_FAILURE() << "open_audio threw: " << error.what();
+                    return false;
+                }
+                std::weak_ptr<channel_tag> watch;
+                {
+                    const auto channel = cue_sound(constant_sound(100, 100, 441));
+                    resume_channel(channel);
+                    watch = channel;
+                }
+                const channel_handle music = cue_sound(constant_sound(100, 100, 441, 1));
+                resume_channel(music);
+                stop_channel(music);
+                open_audio();
+                close_audio();
+                EXPECT_TRUE(watch.expired()) << "the let-go channel is still held";
+                return watch.expired();
+            });
+    });
+    EXPECT_TRUE(held) << "the program ends where it could not start the pacing thread";
+    EXPECT_EQ(said, "No sound: neither a sound device nor a thread to pace the sounds (Resource temporarily "
+                    "unavailable).\n");
 }
 
 TEST_F(background_test, the_device_callback_plays_the_mix)

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Real-window test: the ends of the launcher that come from outside, on a bare
 # Xvfb. With a game (and its child) running and the exit question open,
-# SIGKILL and SIGHUP each leave no box window, no box process and no launcher
-# window, and the game and its child end (within 10 s); SIGHUP goes through the
-# exit path. SIGTERM during the logo intro ends the launcher through its exit
-# path. When the X server goes away while a game runs, the launcher writes its
-# settings files, ends the game and exits with code 1. The exit path leaves the
-# setting changed during the run (the centred game), the launch flag 0 and
-# the launch status 0.
+# SIGKILL, SIGHUP, SIGTERM, SIGINT and SIGQUIT each leave no box window, no box
+# process and no launcher window, and the game and its child end (within
+# 10 s); the four termination signals go through the exit path. In those runs
+# the launcher's own children (the box-focus helper, a game's watcher) run
+# their fork handlers late (fork_order_shim, preloaded), so SDL's box process
+# runs its handler first: the order in which a late helper once took the box's
+# place. The same signals with the delete question on the screen end the
+# launcher through its exit path and delete nothing. No run leaves the line
+# meant for a box that could not be shown, nor one about the keyboard focus. SIGTERM during the logo intro ends
+# the launcher through its exit path. When the X server goes away while a game
+# runs, the launcher writes its settings files, ends the game and exits with
+# code 1. The exit path leaves the setting changed during the run (the centred
+# game), the launch flag 0 and the launch status 0.
 # Skipped (exit 0) only when Xvfb is not installed.
 #   ending_test.sh PROGRAM BUILD_DIR
 set -uo pipefail
@@ -86,9 +92,55 @@ no_window() { ! xwininfo -id "$1" > /dev/null 2>&1; }
 start_launcher() {
   # SIGPIPE at its default, as a desktop session starts the launcher, even
   # where the test runner was started with it ignored.
-  env --default-signal=PIPE "$work/$1/vexa_arcade" > "$work/$1.out" 2>&1 &
+  env --default-signal=PIPE "${late_own_forks[@]}" "$work/$1/vexa_arcade" > "$work/$1.out" 2>&1 &
   launcher=$!
   window=$(find_window "$title") || fail "$1: the launcher opened no window"
+}
+
+# What start_launcher sets in the launcher's environment: by default nothing.
+# late_children sets the shim that delays the fork handlers of the children the
+# launcher forks itself. A sanitizer build must let a library come before its
+# runtime.
+late_own_forks=()
+late_children() {
+  late_own_forks=(LD_PRELOAD="$build/tests/libfork_order_shim.so" FORK_ORDER_DELAY_MS=300
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+}
+
+# ended_after_signal NAME SIGNAL: sends SIGNAL to the launcher and waits for
+# its end, at most ten seconds (then it is killed); sets `took`, the time
+# from the signal to the launcher's end in milliseconds, and `code`, its exit
+# status. A sanitizer build on a loaded machine was seen to need over 3 s.
+ended_after_signal() {
+  local watchdog signalled
+  signalled=$(date +%s%N)
+  kill -"$2" "$launcher"
+  (
+    trap 'kill "$sleeper" 2> /dev/null; exit 0' TERM
+    sleep 10 &
+    sleeper=$!
+    wait "$sleeper" && kill -KILL "$launcher" 2> /dev/null
+  ) &
+  watchdog=$!
+  wait "$launcher"
+  code=$?
+  took=$((($(date +%s%N) - signalled) / 1000000))
+  launcher=""
+  kill "$watchdog" 2> /dev/null
+  wait "$watchdog" 2> /dev/null
+  if [ "$2" = KILL ]; then
+    [ "$code" -eq 137 ] || fail "$1: exit status $code after SIGKILL"
+  else
+    [ "$took" -lt 10000 ] || fail "$1: the launcher did not end within 10 s of SIG$2"
+    [ "$code" -eq 0 ] || fail "$1: exit code $code, not 0 ($(tail -n 3 "$work/$1.out"))"
+  fi
+}
+
+# no_box_fallback NAME: the launcher said nothing of a box that could not be
+# shown (a box that a signal ended was shown), nor of where the keyboard was.
+no_box_fallback() {
+  ! grep -qF "$title: " "$work/$1.out" || fail "$1: a box was reported as not shown: $(grep -F "$title: " "$work/$1.out")"
+  ! grep -qF XGetInputFocus "$work/$1.out" || fail "$1: $(grep -F XGetInputFocus "$work/$1.out")"
 }
 
 # ended_with CODE NAME: waits up to ten seconds for the launcher to end and
@@ -153,32 +205,60 @@ open_question() {
 }
 
 # Killed with the question open while a game runs.
-for how in KILL HUP; do
+[ -f "$build/tests/libfork_order_shim.so" ] || fail "no fork order shim at $build/tests/libfork_order_shim.so"
+late_children
+for how in KILL HUP TERM INT QUIT; do
   name=killed_$how
   make_install "$name"
   start_launcher "$name"
   play_second_game "$name"
   open_question "$name"
-  signalled=$(date +%s%N)
+  ended_after_signal "$name" "$how"
+  # After SIGKILL the game's watcher sees the launcher's end and ends the game.
   # shellcheck disable=SC2086
-  kill -"$how" "$launcher"
-  # SIGHUP takes the exit path, which a sanitizer build on a loaded machine
-  # was seen to need over 3 s for.
   all_gone_within 10 "$game" "$child" $box_processes ||
     fail "$name: after 10 s still running:$(for p in "$game" "$child" $box_processes; do gone "$p" || echo -n " $p"; done)"
-  took=$((($(date +%s%N) - signalled) / 1000000))
   for _ in $(seq 30); do no_window "$box" && no_window "$window" && break; sleep 0.1; done
   no_window "$box" || fail "$name: the question box stays on the screen"
   no_window "$window" || fail "$name: the launcher's window stays on the screen"
-  if [ "$how" = HUP ]; then
-    ended_with 0 "$name"
+  if [ "$how" != KILL ]; then
     saved_by_exit_path "$name" 1
-  else
-    wait "$launcher" 2> /dev/null
-    launcher=""
+    no_box_fallback "$name"
   fi
-  echo "ok: SIG$how with the question open ends the box, the window and the game (all processes gone after $took ms)"
+  echo "ok: SIG$how with the question open ends the box, the window and the game (the launcher ended $took ms after it)"
 done
+
+# open_delete_question NAME: clicks "Delete" in the button bar until the
+# carousel gives way to the delete question: its text is drawn in near white
+# (250,250,250) at y 200, where the carousel has nothing of the kind.
+question_shown() {
+  [ "$(convert "$1" -crop 640x24+0+190 +repage -fill black +opaque '#FAFAFA' -fill white -opaque '#FAFAFA' \
+    -format '%[fx:mean*w*h]' info:)" -gt 20 ]
+}
+open_delete_question() {
+  wait_for_screen "$window" "$work/shot.png" centred 3070C0 ||
+    fail "$1: the carousel never showed alpha ($(describe_screen "$window" "$work/shot.png"))"
+  for _ in $(seq 10); do
+    xdotool mousemove --window "$window" 516 430 click 1
+    sleep 1
+    take_shot "$window" "$work/shot.png" && question_shown "$work/shot.png" && return 0
+  done
+  fail "$1: the delete question did not appear"
+}
+
+# The same signals with the delete question on the screen.
+for how in HUP TERM INT QUIT; do
+  name=delete_$how
+  make_install "$name"
+  start_launcher "$name"
+  open_delete_question "$name"
+  ended_after_signal "$name" "$how"
+  saved_by_exit_path "$name" 0
+  [ -d "$work/$name/alpha/data" ] || fail "$name: the game was deleted"
+  no_box_fallback "$name"
+  echo "ok: SIG$how with the delete question open ends the launcher through its exit path after $took ms"
+done
+late_own_forks=()
 
 # SIGTERM during the logo intro (its first second is a pause; the whole intro
 # takes over 7 s).
