@@ -432,36 +432,50 @@ static int request_file(const std::string& file, const std::vector<std::string>&
     return request;
 }
 
-// Sends the request with the current folder; false when it could not go.
-static bool send_request(int channel, const std::string& file, const std::vector<std::string>& args)
+// Sends the request's memory file and the current folder, open as a folder;
+// false when they could not go.
+static bool send_request(int channel, const int (&files)[2])
 {
-    int files[2] = {request_file(file, args), open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
-    bool sent = false;
-    if (files[0] >= 0 && files[1] >= 0) {
-        watch_message_tag message;
-        message.kind = watch_request;
-        iovec part{&message, sizeof message};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof files)] = {};
-        msghdr header{};
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        header.msg_control = control;
-        header.msg_controllen = sizeof control;
-        cmsghdr* item = CMSG_FIRSTHDR(&header);
-        item->cmsg_level = SOL_SOCKET;
-        item->cmsg_type = SCM_RIGHTS;
-        item->cmsg_len = CMSG_LEN(sizeof files);
-        std::memcpy(CMSG_DATA(item), files, sizeof files);
-        ssize_t length;
-        do
-            length = sendmsg(channel, &header, MSG_NOSIGNAL);
-        while (length < 0 && errno == EINTR);
-        sent = length == sizeof message;
+    watch_message_tag message;
+    message.kind = watch_request;
+    iovec part{&message, sizeof message};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof files)] = {};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* item = CMSG_FIRSTHDR(&header);
+    item->cmsg_level = SOL_SOCKET;
+    item->cmsg_type = SCM_RIGHTS;
+    item->cmsg_len = CMSG_LEN(sizeof files);
+    std::memcpy(CMSG_DATA(item), files, sizeof files);
+    ssize_t length;
+    do
+        length = sendmsg(channel, &header, MSG_NOSIGNAL);
+    while (length < 0 && errno == EINTR);
+    return length == sizeof message;
+}
+
+// A connection to the server with the request sent: the game's channel, or -1.
+// The request is ready before the connection, so that the spare that accepts
+// it finds the request waiting.
+static int connect_with_request(const std::string& file, const std::vector<std::string>& args)
+{
+    const int files[2] = {request_file(file, args), open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    int channel = -1;
+    if (files[0] >= 0 && files[1] >= 0)
+        channel = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (channel >= 0 &&
+        (connect(channel, reinterpret_cast<const sockaddr*>(&server.address), server.address_length) != 0 ||
+         !send_request(channel, files))) {
+        close(channel);
+        channel = -1;
     }
     for (int fd : files)
         if (fd >= 0)
             close(fd);
-    return sent;
+    return channel;
 }
 
 // How a served start went.
@@ -473,12 +487,8 @@ static served_tag start_served(const std::string& file, const std::vector<std::s
     start_watch_server();
     if (server.owner != getpid())
         return served_tag::no_server;
-    int channel = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (channel < 0)
-        return served_tag::refused;
-    if (connect(channel, reinterpret_cast<const sockaddr*>(&server.address), server.address_length) != 0 ||
-        !send_request(channel, file, args)) {
-        close(channel);
+    const int channel = connect_with_request(file, args);
+    if (channel < 0) {
         server.owner = 0; // started again at the next start
         return served_tag::no_server;
     }

@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
@@ -188,11 +189,30 @@ void take_launcher_state(int folder, const rlimit* limits)
         setrlimit(static_cast<__rlimit_resource_t>(i), &limits[i]);
 }
 
+// A fresh copy of the server first touches its memory at its first
+// posix_spawn, and each touch costs a copy of a page: a start that cannot run
+// ("/" is a folder) does that before any game asks.
+void warm_up_spawning()
+{
+    char* argv[] = {const_cast<char*>("/"), nullptr};
+    char* envp[] = {nullptr};
+    pid_t ignored = -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn(&ignored, "/", nullptr, &attributes, argv, envp);
+    posix_spawnattr_destroy(&attributes);
+}
+
 [[noreturn]] void run_spare(const server_tag& server)
 {
     close(server.taken[0]);
     close(server.child_signals);
     become_watcher();
+    warm_up_spawning();
     const int channel = take_connection(server);
     if (channel < 0)
         _exit(0);
