@@ -2,7 +2,8 @@
 // process layer (TProcess::Create returns once the game's execve has
 // succeeded), side by side with the floor: posix_spawn of the same program
 // from the same process, which also returns after the execve. The two are
-// timed alternately in one run, and each reports the median of its starts.
+// timed alternately in one run, with a pause after each pair (a user starts
+// games seconds apart), and each reports the median of its starts.
 //
 // The process first starts its watcher server as the launcher does, and then
 // grows to the launcher's shape while a game runs (about 110 MB resident and
@@ -112,6 +113,8 @@ void game_start_against_posix_spawn(benchmark::State& state)
             }
             floor_ms.push_back(floor);
             launcher_ms.push_back(launcher);
+            // A user's next start comes long after the last one ended.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
     }
     const double floor = median(floor_ms);

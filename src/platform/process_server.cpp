@@ -35,6 +35,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -45,8 +46,13 @@ struct server_tag {
     pid_t launcher_id = 0;
     int taken[2] = {-1, -1}; // a spare writes to [1] once its game has started
     int child_signals = -1;
-    pid_t spare = -1;
+    pid_t spare = -1;      // the waiting spare, -1 while there is none
+    long spare_due_ms = 0; // when there is none: when to fork it
 };
+
+// The next spare is forked a little after a game has started, so that it
+// does not take the processor from the game and the launcher at that moment.
+const int next_spare_delay_ms = 10;
 
 void ignore_signal(int signal_number)
 {
@@ -230,11 +236,34 @@ void warm_up_spawning()
 
 // ---- The server ----
 
+long now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// No spare until `delay_ms` from now.
+void spare_later(server_tag& server, int delay_ms)
+{
+    server.spare = -1;
+    server.spare_due_ms = now_ms() + delay_ms;
+}
+
+// Time left until the next spare is due.
+int spare_wait_ms(const server_tag& server)
+{
+    long left = server.spare_due_ms - now_ms();
+    return left > 0 ? int(left) : 0;
+}
+
 void make_spare(server_tag& server)
 {
     server.spare = fork();
     if (server.spare == 0)
         run_spare(server);
+    if (server.spare < 0)
+        spare_later(server, 100);
 }
 
 // Reaps the watchers that have finished; a spare that ended unused is made
@@ -251,7 +280,7 @@ void reap_watchers(server_tag& server)
         if (pid <= 0)
             return;
         if (pid == server.spare) {
-            make_spare(server);
+            spare_later(server, 0);
         }
     }
 }
@@ -299,21 +328,20 @@ void run_watch_server(int listener, int launcher, pid_t launcher_id)
     make_spare(server);
     for (;;) {
         pollfd events[3] = {{server.taken[0], POLLIN, 0}, {server.child_signals, POLLIN, 0}, {launcher, POLLIN, 0}};
-        // A spare that could not be forked is tried again a little later.
-        if (poll(events, 3, server.spare < 0 ? 100 : -1) < 0 && errno != EINTR)
+        if (poll(events, 3, server.spare < 0 ? spare_wait_ms(server) : -1) < 0 && errno != EINTR)
             finish(server);
         if (events[2].revents != 0)
             finish(server);
-        // A spare's note comes before its end: a spare that has taken a game
-        // is replaced once, even when it has finished already.
+        // A spare's note comes before its end, and from then on it is a
+        // watcher like any other.
         if (events[0].revents != 0) {
             char notes[16];
             if (read(server.taken[0], notes, sizeof notes) > 0)
-                make_spare(server);
+                spare_later(server, next_spare_delay_ms);
         }
         if (events[1].revents != 0)
             reap_watchers(server);
-        if (server.spare < 0)
+        if (server.spare < 0 && spare_wait_ms(server) == 0)
             make_spare(server);
     }
 }
