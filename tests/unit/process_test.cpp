@@ -276,7 +276,10 @@ TEST_F(process_test, a_game_starts_with_default_signals_and_its_streams_only_and
     const unsigned long long standard = (1ull << 31) - 1;
     EXPECT_EQ(signal_mask(game->pid, "SigIgn") & standard, 0u);
     EXPECT_EQ(signal_mask(game->pid, "SigBlk"), 0u);
-    EXPECT_EQ(open_files_of(game->pid), (std::vector<int>{0, 1, 2}));
+    // The files that close at exec close a moment after posix_spawn returns.
+    const std::vector<int> streams = {0, 1, 2};
+    EXPECT_TRUE(wait_for([&] { return open_files_of(game->pid) == streams; }))
+        << open_files_of(game->pid).size() << " files open";
 
     // The watcher is the game's parent. Its wake-ups over two seconds of a
     // quiet game, after its first second: a few, where a 10 ms timer would
@@ -298,6 +301,51 @@ TEST_F(process_test, a_game_starts_with_default_signals_and_its_streams_only_and
 
     write_file("go", "");
     EXPECT_TRUE(wait_until_ended(game));
+}
+
+std::vector<pid_t> own_children();
+
+pid_t parent_of(pid_t pid)
+{
+    const std::string stat = proc_file(pid, "stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos ? -1 : pid_t(std::atol(stat.c_str() + paren + 4));
+}
+
+// Games start, and end without a zombie, after the process that makes their
+// watchers was killed: the launcher forks a watcher of its own once nothing
+// answers, and makes a new server for the next start.
+TEST_F(process_test, games_still_start_when_the_watcher_server_was_killed)
+{
+    platform_start_in(root.string());
+    std::vector<process_handle> games;
+    games.push_back(TProcess::Create(quoted(fixture_game) + " --wait-file go", 0));
+    ASSERT_NE(games[0], nullptr);
+    const pid_t server = parent_of(parent_of(games[0]->pid));
+    ASSERT_GT(server, 1);
+    ASSERT_NE(server, getpid()) << "the first game's watcher is forked by the launcher";
+    ASSERT_EQ(kill(server, SIGKILL), 0);
+
+    // A spare that the server had forked may still take one start; then
+    // nothing answers.
+    int own_watchers = 0;
+    for (int i = 0; i < 3; ++i) {
+        games.push_back(TProcess::Create(quoted(fixture_game) + " --wait-file go", 0));
+        ASSERT_NE(games.back(), nullptr) << "start " << i + 2;
+        EXPECT_EQ(games.back()->Status(), 1);
+        if (parent_of(parent_of(games.back()->pid)) == getpid())
+            ++own_watchers;
+    }
+    EXPECT_EQ(own_watchers, 1) << "one start with a watcher of the launcher's own, then a new server";
+
+    write_file("go", "");
+    for (const process_handle& game : games)
+        EXPECT_TRUE(wait_until_ended(game));
+    EXPECT_TRUE(wait_for([] {
+        reap_finished_watchers();
+        return own_children().empty();
+    })) << own_children().size()
+        << " children left";
 }
 
 // ---- Termination at program end ----
