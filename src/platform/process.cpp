@@ -384,9 +384,10 @@ void start_watch_server()
     // A process in between ends at once, so the server is not our child.
     const pid_t between = fork();
     if (between == 0) {
-        if (fork() == 0)
+        const pid_t served = fork();
+        if (served == 0)
             run_watch_server(listener, int(handle), self);
-        _exit(0);
+        _exit(served < 0 ? 1 : 0);
     }
     forking_watcher = false;
     close(listener);
