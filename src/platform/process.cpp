@@ -82,7 +82,8 @@ bool forking_watcher = false;
 
 // The watcher server of this process, once started.
 struct server_tag {
-    pid_t owner = 0; // the process that started it: a forked copy of that one has none
+    pid_t owner = 0;    // the process that started it: a forked copy of that one has none
+    pid_t between = -1; // the process that forked it, until reaped
     sockaddr_un address{};
     socklen_t address_length = 0;
 };
@@ -237,6 +238,8 @@ static void read_messages(watch_tag& watch)
     }
 }
 
+static void reap_server_start(int options);
+
 // Reaps a watcher that has finished (a served one is not ours to reap) and
 // closes its channel; true when it is gone.
 static bool reap_watcher(watch_tag& watch)
@@ -258,6 +261,7 @@ static bool reap_watcher(watch_tag& watch)
 
 void reap_finished_watchers()
 {
+    reap_server_start(WNOHANG);
     for (watch_tag& watch : watches()) {
         if (watch.watcher <= 0 && watch.channel < 0)
             continue;
@@ -370,6 +374,7 @@ void start_watch_server()
     if (server.owner == getpid())
         return;
     server.owner = 0;
+    reap_server_start(0); // that of a server that failed, which ends at once
     const pid_t self = getpid();
     const long handle = syscall(SYS_pidfd_open, self, 0);
     if (handle < 0)
@@ -392,11 +397,27 @@ void start_watch_server()
     forking_watcher = false;
     close(listener);
     close(int(handle));
-    int status = -1;
-    while (between > 0 && waitpid(between, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (between > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    // Reaped with the next frame rather than waited for here: a server that
+    // did not start shows as a connection refused, and a watcher of the
+    // launcher's own takes its place.
+    if (between > 0) {
         server.owner = self;
+        server.between = between;
+    }
+}
+
+// Reaps the process between the launcher and its server once it has ended.
+// In a forked copy of the launcher it is no child, and forgotten.
+static void reap_server_start(int options)
+{
+    if (server.between <= 0)
+        return;
+    pid_t result;
+    do
+        result = waitpid(server.between, nullptr, options);
+    while (result < 0 && errno == EINTR);
+    if (result != 0)
+        server.between = -1;
 }
 
 // The request's memory file: a watch_request_tag, then the program file, the
