@@ -1,14 +1,20 @@
 // The watcher that each game runs under.
 //
-// The launcher forks one per game. It makes itself a child subreaper, starts
-// the game as its own child (in a session of its own, standard streams on
-// /dev/null, default signal handling, no other open file) and tells the
-// launcher the game's process id, or why it could not start, and later the
-// game's end. When its channel to the launcher reaches end-of-file (the
-// launcher ends, however it ends) it terminates the game if it still runs
-// together with the game's direct children, and the direct children that the
-// game left when it ended: SIGTERM, a grace, then SIGKILL. It never signals a
-// grandchild of the game.
+// A watcher makes itself a child subreaper, starts the game as its own child
+// with posix_spawn (in a session of its own, standard streams on /dev/null,
+// default signal handling, no other open file) and tells the launcher the
+// game's process id, or why it could not start, and later the game's end.
+// When the launcher ends, however it ends, it terminates the game if it still
+// runs together with the game's direct children, and the direct children that
+// the game left when it ended: SIGTERM, a grace, then SIGKILL. It never
+// signals a grandchild of the game. The launcher's end reaches it as
+// end-of-file or a watch_end message on its channel, or, where it holds a
+// process handle of the launcher, as that process's end.
+//
+// Watchers come from two places. Normally a small server that the launcher
+// forked at its start (process_server.cpp) keeps a spare watcher waiting, and
+// the game's start costs the launcher a connection and a posix_spawn. Where
+// there is no server, the launcher forks a watcher itself.
 //
 // Why the direct children are known exactly: when the game ends, Linux hands
 // the processes that it started and that still run to the nearest subreaper,
@@ -16,12 +22,16 @@
 // subreaper for this game alone, so after it has reaped the game its children
 // are the game's direct children, plus any process that it adopted earlier (a
 // grandchild whose own parent ended while the game ran). It tells those apart
-// by listing its own children every few milliseconds while the game runs,
-// keeping a listing only when the game was still running after it. Nobody but
-// the watcher can reap its children, so their ids stay theirs until it reaps
-// them, and it signals none after that. Processes that it adopts after the
-// game's end are grandchildren: it reaps them when they end and leaves them
-// alone otherwise.
+// by listing its own children while the game runs, keeping a listing only when
+// the game was still running after it. Linux tells a subreaper nothing when it
+// adopts a process, so the listing runs on a timer: 10 ms after the game's
+// start and after any listing that found a change, and twice as long after
+// each listing that found none, up to a quarter of a second. Otherwise the
+// watcher sleeps until its game or another child ends or the launcher ends.
+// Nobody but the watcher can reap its children, so their ids stay theirs until
+// it reaps them, and it signals none after that. Processes that it adopts
+// after the game's end are grandchildren: it reaps them when they end and
+// leaves them alone otherwise.
 //
 // When the launcher ends while the game runs, the watcher itself ends the
 // game's children, and a child that ends hands its own children (grandchildren
@@ -31,16 +41,16 @@
 // left alone.
 //
 // Where it is not exact: when the game ends by itself, a grandchild orphaned
-// within the last listing interval before its end, or in the moment between
-// its end and the watcher's listing of its children, is taken for a direct
-// child. When the watcher ends the game, a child that the game starts and
-// leaves within one listing interval of its end is taken for a grandchild. At
-// most max_tracked processes are kept in each table.
+// within the listing interval before its end (10 ms to a quarter of a second),
+// or in the moment between its end and the watcher's listing of its children,
+// is taken for a direct child. When the watcher ends the game, a child that
+// the game starts and leaves within a few milliseconds of its end is taken for
+// a grandchild. At most max_tracked processes are kept in each table.
 //
-// The watcher is a copy of a launcher that runs other threads (audio, the
+// The watcher is a copy of a launcher that may run other threads (audio, the
 // window system), so it uses only calls that are safe there: system calls and
-// their thin wrappers, no memory allocation, no stdio, no locks. Its tables are
-// fixed arrays on its stack.
+// their thin wrappers, posix_spawn without file actions, no memory allocation,
+// no stdio, no locks. Its tables are fixed arrays on its stack.
 #include "platform/process_watch.h"
 
 #include <cerrno>
@@ -48,6 +58,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -59,7 +70,8 @@
 
 namespace {
 
-const int listing_interval_ms = 10; // how often the watcher lists its children while the game runs
+const int first_listing_ms = 10;    // the listing interval after a change
+const int longest_listing_ms = 250; // and after a long time without one
 const int max_tracked = 4096;       // processes per table
 
 // A set of process ids in a fixed array; new ids go at the end.
@@ -94,6 +106,7 @@ void remove(pid_set_tag& set, pid_t pid)
 
 struct watch_state_tag {
     int channel = -1;
+    int launcher = -1;      // process handle of the launcher, -1 when there is none
     int child_signals = -1; // signalfd for SIGCHLD, -1 when there is none
     pid_t self = 0;
     pid_t game = 0;
@@ -104,6 +117,9 @@ struct watch_state_tag {
     pid_set_tag adopted;        // own children that are not the game's direct children
     pid_set_tag direct;         // the game's direct children left at its end, until they end
     pid_set_tag listed;         // the game's children seen since `ending` began
+    int listing_ms = first_listing_ms;
+    int children_count = 0; // the last listing of the watcher's children, in brief
+    long children_sum = 0;
 };
 
 // ---- Text without allocation ----
@@ -343,78 +359,51 @@ void close_files_except(int keep)
     close_files_between(unsigned(keep) + 1, ~0u);
 }
 
-// Standard input, output and error on /dev/null.
+// Standard input, output and error on /dev/null, and no other file left open
+// by it.
 void null_standard_streams()
 {
-    int in = open("/dev/null", O_RDONLY);
-    if (in >= 0 && in != 0)
-        dup2(in, 0);
-    int out = open("/dev/null", O_WRONLY);
-    if (out >= 0 && out != 1)
-        dup2(out, 1);
-    if (out >= 0 && out != 2)
-        dup2(out, 2);
+    const int modes[3] = {O_RDONLY, O_WRONLY, O_WRONLY};
+    for (int fd = 0; fd < 3; ++fd) {
+        int null_file = open("/dev/null", modes[fd] | O_CLOEXEC);
+        if (null_file < 0 || null_file == fd)
+            continue; // one that lands on its own number stays open (and loses O_CLOEXEC below)
+        dup2(null_file, fd);
+        close(null_file);
+    }
+    for (int fd = 0; fd < 3; ++fd)
+        fcntl(fd, F_SETFD, 0);
 }
 
 // ---- The game ----
 
-// In the game's process until execve: a session of its own, standard streams
-// on /dev/null, no other file open, default handling of every signal and none
-// blocked. When execve fails its error goes to `report`.
-[[noreturn]] void become_game(int report, const char* file, char* const* argv, char* const* envp)
-{
-    setsid();
-    null_standard_streams();
-    close_files_except(report);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-        if (signal_number != SIGKILL && signal_number != SIGSTOP)
-            set_disposition(signal_number, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(file, argv, envp);
-    int error = errno;
-    ssize_t written = write(report, &error, sizeof error);
-    (void)written;
-    _exit(127);
-}
-
 // Starts the game as a child of the watcher: its id, or -1 with `error` set.
-pid_t start_game(const char* file, char* const* argv, char* const* envp, int& error)
+// It gets a session of its own, default handling of every signal and none
+// blocked; the watcher's standard streams (on /dev/null) and no other file,
+// since every other file of the watcher closes at exec.
+pid_t start_game(const watch_game_tag& game, int& error)
 {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        error = errno;
-        return -1;
-    }
-    pid_t game = fork();
-    if (game == 0)
-        become_game(report[1], file, argv, envp);
-    error = errno;
-    close(report[1]);
-    if (game < 0) {
-        close(report[0]);
-        return -1;
-    }
-    // The report's end closes at a successful execve; an error comes through.
-    int child_error = 0;
-    ssize_t length;
-    do
-        length = read(report[0], &child_error, sizeof child_error);
-    while (length < 0 && errno == EINTR);
-    close(report[0]);
-    if (length != sizeof child_error)
-        return game;
-    while (waitpid(game, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    error = child_error;
-    return -1;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    error = posix_spawn(&pid, game.file, nullptr, &attributes, game.argv, game.envp);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? pid : -1;
 }
 
 // ---- Watching ----
 
 void send_message(int channel, int32_t kind, int32_t value)
 {
+    if (channel < 0)
+        return;
     watch_message_tag message;
     message.kind = kind;
     message.value = value;
@@ -438,16 +427,34 @@ bool game_has_ended(pid_t game)
 // While the game runs, every other child of the watcher is a process that it
 // adopted. A listing taken after the game ended would also hold the game's
 // direct children, so it counts only when the game still ran after it (their
-// hand-over happens before the game becomes a zombie).
-void note_adopted(watch_state_tag& state)
+// hand-over happens before the game becomes a zombie). True when the listing
+// differs from the one before.
+bool note_adopted(watch_state_tag& state)
 {
     int before = state.adopted.count;
+    int count = 0;
+    long sum = 0;
     for_each_child(state, state.self, [&](pid_t child) {
+        ++count;
+        sum += child;
         if (child != state.game)
             add(state.adopted, child);
     });
     if (game_has_ended(state.game))
         state.adopted.count = before;
+    bool changed = count != state.children_count || sum != state.children_sum;
+    state.children_count = count;
+    state.children_sum = sum;
+    return changed;
+}
+
+// The next listing comes soon after a change and ever later without one.
+void list_on_schedule(watch_state_tag& state)
+{
+    if (note_adopted(state))
+        state.listing_ms = first_listing_ms;
+    else if (state.listing_ms < longest_listing_ms)
+        state.listing_ms = state.listing_ms * 2 < longest_listing_ms ? state.listing_ms * 2 : longest_listing_ms;
 }
 
 // While the watcher ends a running game: the game's children as they stand.
@@ -548,30 +555,43 @@ void terminate_all(watch_state_tag& state)
     wait_for_ends(state, watch_kill_wait_ms);
 }
 
-// True when the launcher has closed its end of the channel (or ended).
-bool launcher_gone(int channel)
+// What came on the channel: true when the launcher ends. A watch_end message,
+// or the channel's end while the game runs or where the watcher has no other
+// sign of the launcher's end. A channel that closes after the game's end and
+// the report of it is put away: the launcher closes it once it has read the
+// end, and its process's end is what counts from then on.
+bool launcher_ends(watch_state_tag& state)
 {
-    char ignored[sizeof(watch_message_tag)];
-    ssize_t length = recv(channel, ignored, sizeof ignored, MSG_DONTWAIT);
+    watch_message_tag message;
+    ssize_t length = recv(state.channel, &message, sizeof message, MSG_DONTWAIT);
     if (length > 0)
+        return length == sizeof message && message.kind == watch_end;
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return false;
-    return length == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    if (state.game_running || state.launcher < 0)
+        return true;
+    close(state.channel);
+    state.channel = -1;
+    return false;
 }
 
 [[noreturn]] void watch(watch_state_tag& state)
 {
     for (;;) {
-        pollfd events[2] = {{state.channel, POLLIN, 0}, {state.child_signals, POLLIN, 0}};
+        pollfd events[3] = {{state.channel, POLLIN, 0}, {state.child_signals, POLLIN, 0}, {state.launcher, POLLIN, 0}};
         bool ticking = state.game_running || state.child_signals < 0;
-        int ready = poll(events, 2, ticking ? listing_interval_ms : -1);
-        if ((ready < 0 && errno != EINTR) || (events[0].revents != 0 && launcher_gone(state.channel))) {
+        int ready = poll(events, 3, ticking ? state.listing_ms : -1);
+        bool ends = (ready < 0 && errno != EINTR) || events[2].revents != 0;
+        if (!ends && events[0].revents != 0)
+            ends = launcher_ends(state);
+        if (ends) {
             terminate_all(state);
             _exit(0);
         }
         if (events[1].revents != 0 || state.child_signals < 0)
             reap(state);
         if (state.game_running)
-            note_adopted(state);
+            list_on_schedule(state);
         else if (state.direct.count == 0)
             _exit(0); // nothing left that the launcher's end would terminate
     }
@@ -595,15 +615,15 @@ void close_files_between(unsigned first, unsigned last)
         close(int(fd));
 }
 
-void run_game_watcher(int channel, const char* file, char* const* argv, char* const* envp)
+void become_watcher()
 {
-    close_files_except(channel);
+    null_standard_streams();
     prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
     prctl(PR_SET_NAME, "vexa-watcher", 0, 0, 0);
     // Signals meant for the launcher's process group (a terminal's Ctrl-C, a
     // hang-up, a SIGKILL to the whole group) end the launcher; the watcher,
-    // in a group of its own and ignoring the others, then sees its channel
-    // close and ends the game.
+    // in a group of its own and ignoring the others, then sees the launcher's
+    // end and ends the game.
     setpgid(0, 0);
     for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE})
         set_disposition(signal_number, SIG_IGN);
@@ -611,9 +631,16 @@ void run_game_watcher(int channel, const char* file, char* const* argv, char* co
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);
     sigprocmask(SIG_BLOCK, &child_ended, nullptr);
+}
 
+void watch_game(int channel, int launcher, const watch_game_tag& game, int started)
+{
+    sigset_t child_ended;
+    sigemptyset(&child_ended);
+    sigaddset(&child_ended, SIGCHLD);
     watch_state_tag state;
     state.channel = channel;
+    state.launcher = launcher;
     state.child_signals = signalfd(-1, &child_ended, SFD_NONBLOCK | SFD_CLOEXEC);
     state.self = getpid();
     char own_children[96];
@@ -622,11 +649,25 @@ void run_game_watcher(int channel, const char* file, char* const* argv, char* co
     state.children_files = state.own_children >= 0;
 
     int error = 0;
-    state.game = start_game(file, argv, envp, error);
-    if (state.game < 0) {
+    state.game = start_game(game, error);
+    if (state.game < 0)
         send_message(channel, watch_game_refused, error);
-        _exit(0);
+    else
+        send_message(channel, watch_game_started, state.game);
+    if (started >= 0) {
+        char note = 1;
+        ssize_t written = write(started, &note, 1);
+        (void)written;
+        close(started);
     }
-    send_message(channel, watch_game_started, state.game);
+    if (state.game < 0)
+        _exit(0);
     watch(state);
+}
+
+void run_game_watcher(int channel, const char* file, char* const* argv, char* const* envp)
+{
+    close_files_except(channel);
+    become_watcher();
+    watch_game(channel, -1, watch_game_tag{file, argv, envp}, -1);
 }

@@ -1,11 +1,13 @@
 // Program start: the program's folder becomes current before anything else,
-// and the full path of the program file is kept. The launcher is no child
+// and the full path of the program file is kept, and the watcher server for
+// the games is started while the program is still small. The launcher is no child
 // subreaper: each game's watcher is one for its game alone (process_watch.cpp),
 // so nothing that a game or a web link leaves behind is handed to the
 // launcher to reap.
 #include "platform/start.h"
 
 #include "platform/files.h"
+#include "platform/process_watch.h"
 
 #include <unistd.h>
 #include <vector>
@@ -41,6 +43,8 @@ static std::string folder_of(const std::string& file)
 void platform_start_in(const std::string& folder)
 {
     program_file = read_program_file();
+    // While the program is small: the games' watchers come from a copy of it.
+    start_watch_server();
     // The folder is the system's own name for it, whatever bytes it holds.
     enter_program_folder(folder);
 }

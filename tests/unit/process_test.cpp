@@ -15,10 +15,13 @@
 #include "platform/test_seam.h"
 #include "platform/weblinks.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -197,6 +200,152 @@ TEST_F(process_test, gives_none_when_the_program_cannot_start)
 
     TProcess nothing;
     EXPECT_EQ(nothing.Status(), 0);
+}
+
+// The game gets what the launcher has when it starts the game, not what it had
+// at program start: its current folder, its environment and its resource
+// limits.
+TEST_F(process_test, a_game_takes_the_launchers_folder_environment_and_limits_at_its_start)
+{
+    platform_start_in(root.string());
+    rlimit old_files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_files), 0);
+    rlimit fewer_files = old_files;
+    fewer_files.rlim_cur = std::min<rlim_t>(old_files.rlim_cur, 321);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &fewer_files), 0);
+    setenv("VX_PROCESS_MARK", "set after program start", 1);
+    write_file("later folder/report.sh",
+               "#!/bin/sh\nprintf '%s\\n' \"$(pwd)\" \"$VX_PROCESS_MARK\" \"$(ulimit -n)\" > report.part\n"
+               "mv report.part report.txt\n");
+    chmod("later folder/report.sh", 0755);
+    ASSERT_EQ(change_dir("later folder"), 1);
+
+    process_handle game = TProcess::Create("report.sh", 0);
+    unsetenv("VX_PROCESS_MARK");
+    setrlimit(RLIMIT_NOFILE, &old_files);
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(wait_until_ended(game));
+    EXPECT_EQ(file_lines("report.txt"),
+              (std::vector<std::string>{(root / "later folder").string(), "set after program start", "321"}));
+}
+
+// The signal state of a /proc/PID/status line ("SigIgn", "SigBlk") as a mask.
+unsigned long long signal_mask(pid_t pid, const std::string& name)
+{
+    const std::string status = proc_file(pid, "status");
+    const size_t line = status.find("\n" + name + ":\t");
+    if (line == std::string::npos)
+        return ~0ull;
+    return std::strtoull(status.c_str() + line + name.size() + 3, nullptr, 16);
+}
+
+std::vector<int> open_files_of(pid_t pid)
+{
+    std::vector<int> files;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        files.push_back(std::stoi(entry.path().filename().string()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Whatever the launcher ignores or blocks, and whatever files it has open, a
+// game starts with every signal at its default, none blocked, and only its
+// standard streams open; its watcher, while the game runs quietly, sleeps
+// rather than waking every few milliseconds.
+TEST_F(process_test, a_game_starts_with_default_signals_and_its_streams_only_and_its_watcher_sleeps)
+{
+    platform_start_in(root.string());
+    const int stray = open(root.c_str(), O_RDONLY); // a file the launcher holds open, not close-on-exec
+    ASSERT_GE(stray, 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction old_hangup {};
+    sigaction(SIGHUP, &ignore, &old_hangup);
+    sigset_t user_signal;
+    sigemptyset(&user_signal);
+    sigaddset(&user_signal, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &user_signal, nullptr);
+
+    process_handle game = TProcess::Create(quoted(fixture_game) + " --wait-file go", 0);
+    sigaction(SIGHUP, &old_hangup, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &user_signal, nullptr);
+    close(stray);
+    ASSERT_NE(game, nullptr);
+    // The standard signals; posix_spawn leaves the C library's own two
+    // real-time signals ignored in every program it starts.
+    const unsigned long long standard = (1ull << 31) - 1;
+    EXPECT_EQ(signal_mask(game->pid, "SigIgn") & standard, 0u);
+    EXPECT_EQ(signal_mask(game->pid, "SigBlk"), 0u);
+    // The files that close at exec close a moment after posix_spawn returns.
+    const std::vector<int> streams = {0, 1, 2};
+    EXPECT_TRUE(wait_for([&] { return open_files_of(game->pid) == streams; }))
+        << open_files_of(game->pid).size() << " files open";
+
+    // The watcher is the game's parent. Its wake-ups over two seconds of a
+    // quiet game, after its first second: a few, where a 10 ms timer would
+    // make some two hundred.
+    const std::string stat = proc_file(game->pid, "stat");
+    const pid_t watcher = pid_t(std::atol(stat.c_str() + stat.rfind(')') + 4));
+    ASSERT_GT(watcher, 1);
+    auto wake_ups = [&] {
+        const std::string status = proc_file(watcher, "status");
+        const size_t line = status.find("voluntary_ctxt_switches:");
+        return line == std::string::npos ? -1L : std::atol(status.c_str() + line + 24);
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = wake_ups();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long after = wake_ups();
+    ASSERT_GE(before, 0);
+    EXPECT_LE(after - before, 40) << "the watcher woke " << after - before << " times in 2 s";
+
+    write_file("go", "");
+    EXPECT_TRUE(wait_until_ended(game));
+}
+
+std::vector<pid_t> own_children();
+
+pid_t parent_of(pid_t pid)
+{
+    const std::string stat = proc_file(pid, "stat");
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos ? -1 : pid_t(std::atol(stat.c_str() + paren + 4));
+}
+
+// Games start, and end without a zombie, after the process that makes their
+// watchers was killed: the launcher forks a watcher of its own once nothing
+// answers, and makes a new server for the next start.
+TEST_F(process_test, games_still_start_when_the_watcher_server_was_killed)
+{
+    platform_start_in(root.string());
+    std::vector<process_handle> games;
+    games.push_back(TProcess::Create(quoted(fixture_game) + " --wait-file go", 0));
+    ASSERT_NE(games[0], nullptr);
+    const pid_t server = parent_of(parent_of(games[0]->pid));
+    ASSERT_GT(server, 1);
+    ASSERT_NE(server, getpid()) << "the first game's watcher is forked by the launcher";
+    ASSERT_EQ(kill(server, SIGKILL), 0);
+
+    // A spare that the server had forked may still take one start; then
+    // nothing answers.
+    int own_watchers = 0;
+    for (int i = 0; i < 3; ++i) {
+        games.push_back(TProcess::Create(quoted(fixture_game) + " --wait-file go", 0));
+        ASSERT_NE(games.back(), nullptr) << "start " << i + 2;
+        EXPECT_EQ(games.back()->Status(), 1);
+        if (parent_of(parent_of(games.back()->pid)) == getpid())
+            ++own_watchers;
+    }
+    EXPECT_EQ(own_watchers, 1) << "one start with a watcher of the launcher's own, then a new server";
+
+    write_file("go", "");
+    for (const process_handle& game : games)
+        EXPECT_TRUE(wait_until_ended(game));
+    EXPECT_TRUE(wait_for([] {
+        reap_finished_watchers();
+        return own_children().empty();
+    })) << own_children().size()
+        << " children left";
 }
 
 // ---- Termination at program end ----
