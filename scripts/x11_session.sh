@@ -37,18 +37,36 @@ end_session() {
   rm -rf "$work"
 }
 
+# own_process PID: true while PID is a process that this script started and
+# has not reaped yet. Once the shell has reaped it its id is free, and the
+# tests start so many short processes (xdotool, xwininfo, sleep) that another
+# test's launcher or display soon takes that id: a signal sent to it then
+# ends someone else's process.
+own_process() {
+  local parent
+  parent=$(sed 's/.*) //' "/proc/$1/stat" 2> /dev/null | cut -d' ' -f2)
+  [ -n "$parent" ] && { [ "$parent" = "$$" ] || [ "$parent" = "$BASHPID" ]; }
+}
+
+# stop_own_process PID: ends PID with SIGTERM when it is still this script's
+# own process, and waits for it.
+stop_own_process() {
+  [ -n "$1" ] && own_process "$1" && kill "$1" 2> /dev/null && wait "$1" 2> /dev/null
+  return 0
+}
+
 # end_display: stops the launcher (`launcher`), the window manager and the
 # virtual display of the session, so that a script can start another one.
 end_display() {
   # The launcher ends before its display does, so that it does not report a
   # lost display connection; one that stays on is killed outright.
-  if [ -n "$launcher" ] && kill "$launcher" 2> /dev/null; then
-    for _ in $(seq 20); do kill -0 "$launcher" 2> /dev/null || break; sleep 0.1; done
-    kill -KILL "$launcher" 2> /dev/null
+  if [ -n "$launcher" ] && own_process "$launcher" && kill "$launcher" 2> /dev/null; then
+    for _ in $(seq 20); do own_process "$launcher" && kill -0 "$launcher" 2> /dev/null || break; sleep 0.1; done
+    own_process "$launcher" && kill -KILL "$launcher" 2> /dev/null
     wait "$launcher" 2> /dev/null
   fi
-  [ -n "${window_manager:-}" ] && kill "$window_manager" 2> /dev/null && wait "$window_manager" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null && wait "$xvfb" 2> /dev/null
+  stop_own_process "${window_manager:-}"
+  stop_own_process "$xvfb"
   launcher=""
   window_manager=""
   xvfb=""

@@ -119,7 +119,7 @@ ended_after_signal() {
     trap 'kill "$sleeper" 2> /dev/null; exit 0' TERM
     sleep 10 &
     sleeper=$!
-    wait "$sleeper" && kill -KILL "$launcher" 2> /dev/null
+    wait "$sleeper" && own_process "$launcher" && kill -KILL "$launcher" 2> /dev/null
   ) &
   watchdog=$!
   wait "$launcher"
