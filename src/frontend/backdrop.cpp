@@ -45,6 +45,7 @@ constexpr float console_x = 320.0f;
 constexpr float console_y = 240.0f;
 constexpr float logo_x = 320.0f;
 constexpr float logo_y = 220.0f;
+constexpr uint64_t intro_pause_ms = 1000;
 
 // A left press, or only when there is none a right press, cuts a zoom short;
 // a termination signal ends it at once.
@@ -188,8 +189,13 @@ void play_logo_intro()
     image_handle logo = load_image(embedded_logo_name, -1);
     if (logo)
         centre_image_handle(logo);
+    // The pause lasts a second from the moment the intro's sound is asked
+    // for: the sound output opens with that sound, inside the pause rather
+    // than before it.
+    const uint64_t pause_began = millisecs();
     play_effect(intro_sound);
-    sleep_ms(1000);
+    const uint64_t opening = millisecs() - pause_began;
+    sleep_ms(opening < intro_pause_ms ? int(intro_pause_ms - opening) : 0);
     const bool faded_in = fade_logo_in(logo);
     // A close request that no skip test took ends the program here, before
     // anything of the exit path; after a termination signal the start-up goes

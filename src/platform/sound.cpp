@@ -639,9 +639,10 @@ sound_handle load_sound(const std::string& path, int flags)
     return sound;
 }
 
+// The sound output opens when a sound is first started, not here: a sound
+// loaded ahead does not need it, and opening it costs the start-up time.
 sound_handle load_sound_in_background(const std::string& path, int flags)
 {
-    ensure_open();
     stream_handle in = open_read(path);
     if (!in)
         return nullptr;
