@@ -3,7 +3,7 @@
 # at the same time: BUILD_DIR/bench/present_floor, a minimal SDL2 program that
 # presents an unchanged 640x480 frame 60 times a second, on a virtual display
 # of its own. Each case measures 10 s of CPU time (user + system, from /proc)
-# of the launcher plus its game watchers, and of the floor:
+# of the launcher plus its helpers (watcher server, game watchers), and of the floor:
 #   game_window     a game runs with a plain window of its own (the focus
 #                   tests' focus_game --xlib); skipped when it is not built
 #   game_no_window  a game without a window runs
@@ -77,8 +77,18 @@ cpu_ticks() {
   echo "$total"
 }
 status() { od -An -tx1 "$install/Config/settings2.cfg" 2> /dev/null | tr -d ' \n'; }
-# The launcher and its game watchers (its children while a game runs).
-launcher_group() { echo "$launcher" $(pgrep -P "$launcher"); }
+# The launcher's helpers: its watcher server with the spare and the game
+# watchers it forks, which all hold a process handle (pidfd) of the launcher,
+# and any watcher the launcher forked itself (its children).
+launcher_helpers() {
+  local pid
+  for pid in $(pgrep -x 'vexa-watch-srv|vexa-watcher'); do
+    grep -qs "^Pid:[[:space:]]*$launcher\$" /proc/"$pid"/fdinfo/* && echo "$pid"
+  done
+  pgrep -P "$launcher"
+}
+# The launcher and its helpers.
+launcher_group() { echo "$launcher" $(launcher_helpers); }
 core() { awk -v t="$1" -v hz="$tick_hz" -v s="$measure_s" 'BEGIN { printf "%.4f", t / hz / s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "-" }'; }
 
@@ -87,7 +97,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else
 measure() {
   local group watchers l0 w0 f0 xl0 xf0 l1 w1 f1 xl1 xf1
   group=$(launcher_group)
-  watchers=$(pgrep -P "$launcher")
+  watchers=$(launcher_helpers)
   l0=$(cpu_ticks $group) w0=$(cpu_ticks $watchers) f0=$(cpu_ticks "$floor")
   xl0=$(cpu_ticks "$launcher_xvfb") xf0=$(cpu_ticks "$floor_xvfb")
   sleep "$measure_s"
@@ -109,10 +119,16 @@ start_game() {
   fail "the game was not started"
 }
 
-# The game: the one process the game's watcher started.
+# The game: the one process that a game watcher started (the server's own
+# children are the watchers).
 game_process() {
-  local watcher
-  for watcher in $(pgrep -P "$launcher"); do pgrep -P "$watcher"; done | head -n 1
+  local helpers watcher child
+  helpers=" $(launcher_helpers | tr '\n' ' ') "
+  for watcher in $helpers; do
+    for child in $(pgrep -P "$watcher"); do
+      [[ $helpers == *" $child "* ]] || echo "$child"
+    done
+  done | head -n 1
 }
 
 # end_game: ends the game and waits for the launcher's return.
