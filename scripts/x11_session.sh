@@ -234,11 +234,12 @@ launcher_runs() {
 }
 
 # find_window TITLE: prints the id of the first window captioned exactly TITLE,
-# waiting up to ten seconds. Returns 1 when none appeared, at once when the
-# launcher (`launcher`, when set) has ended.
+# waiting up to thirty seconds: a sanitizer build among a full test run's
+# launchers was seen to need over ten to open its window. Returns 1 when none
+# appeared, at once when the launcher (`launcher`, when set) has ended.
 find_window() {
   local window
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     launcher_runs || return 1
     window=$(xdotool search --name "^$1\$" 2> /dev/null | head -n 1)
     if [ -n "$window" ]; then

@@ -47,7 +47,7 @@ start_placed_launcher() {
   fi
   (cd "$install" && exec ./vexa_arcade) > "$work/out.txt" 2>&1 &
   launcher=$!
-  window=$(find_window "$title") || fail "$1, $2: the launcher opened no window"
+  window=$(find_window "$title") || fail "$1, $2: the launcher opened no window ($(tail -n 3 "$work/out.txt"))"
 }
 
 # check_place SIZE MANAGER: the launcher on a fresh display of SIZE, with
@@ -86,11 +86,24 @@ check_place() {
 # picture, as before the question, not a left-over image of the box. The
 # question is then answered Cancel. Escape comes again until the question
 # shows: the intro and the zoom drop the keys pressed during them.
+# steady_shot WINDOW FILE: a screenshot of WINDOW in FILE once two taken a
+# fifth of a second apart agree, so that the picture before the question is
+# not one frame of an animation a loaded machine is still showing.
+steady_shot() {
+  for _ in $(seq 25); do
+    take_shot "$1" "$2.first.png" || return 1
+    sleep 0.2
+    take_shot "$1" "$2" || return 1
+    [ "$(compare -metric AE "$2.first.png" "$2" null: 2>&1)" = 0 ] && return 0
+  done
+  return 1
+}
+
 check_question_place() {
   local box=""
   xdotool windowfocus "$2"
   for _ in $(seq 5); do
-    take_shot "$2" "$work/before.png" || fail "$1, bare server: no screenshot"
+    steady_shot "$2" "$work/before.png" || fail "$1, bare server: no steady screenshot"
     xdotool key Escape
     box=$(find_message_box "$2" "$title" 4 2> /dev/null) && break
   done
