@@ -240,7 +240,7 @@ launcher_runs() {
 find_window() {
   local window
   for _ in $(seq 300); do
-    launcher_runs || return 1
+    launcher_runs || break
     window=$(xdotool search --name "^$1\$" 2> /dev/null | head -n 1)
     if [ -n "$window" ]; then
       echo "$window"
@@ -248,7 +248,35 @@ find_window() {
     fi
     sleep 0.1
   done
+  say_why_no_window "$1" >&2
   return 1
+}
+
+# say_why_no_window TITLE: one line on standard error on what became of a
+# launcher (`launcher`, when set) whose window never appeared: how it ended,
+# or where each of its threads waits and which windows the display holds.
+say_why_no_window() {
+  [ -n "${launcher:-}" ] || return 0
+  local fields task threads="" children=""
+  fields=$(sed 's/.*) //' "/proc/$launcher/stat" 2> /dev/null)
+  if [ -z "$fields" ]; then
+    echo "no window \"$1\": the launcher $launcher is gone"
+  elif [ "${fields%% *}" = Z ]; then
+    # The exit status is the last field of a zombie's stat line.
+    echo "no window \"$1\": the launcher $launcher ended, wait status ${fields##* }"
+  else
+    for task in /proc/"$launcher"/task/*; do
+      threads+=" $(cat "$task/comm" 2> /dev/null)($(cut -d' ' -f1 "$task/syscall" 2> /dev/null),"
+      threads+="$(cat "$task/wchan" 2> /dev/null))"
+    done
+    for task in $(cat /proc/"$launcher"/task/*/children 2> /dev/null); do
+      children+=" $task:$(tr '\0' ' ' < "/proc/$task/cmdline" 2> /dev/null)($(cut -d' ' -f1 "/proc/$task/syscall" 2> /dev/null),"
+      children+="$(cat "/proc/$task/wchan" 2> /dev/null))"
+    done
+    echo "no window \"$1\": the launcher $launcher runs, threads (name(system call, wait)):$threads;" \
+      "children:${children:- none}; windows named on $DISPLAY:" \
+      "$(xdotool search --name . getwindowname %@ 2> /dev/null | tr '\n' '|')"
+  fi
 }
 
 # wait_for_screen WINDOW SHOT CHECK...: clicks away from every control of the

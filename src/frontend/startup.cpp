@@ -216,6 +216,9 @@ void arcade_main()
     start_dir = current_dir();
     load_settings_at_start();
     on_lost_display(save_files_at_end);
+    // No thread runs yet while the window system is connected to (see
+    // connect_display); the content then decodes while the window opens.
+    connect_display();
     prefetch_first_frame_content();
     open_display(screen_width, screen_height, 0, 60, 2);
     place_window(active_window());

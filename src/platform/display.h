@@ -22,6 +22,13 @@ const std::string& app_title();
 int open_display(int width, int height, int depth, int hertz, int flags);
 // 1 once open_display has opened a window.
 int display_is_open();
+// Connects to the window system ahead of open_display, which otherwise does
+// so first; 1 when a video driver started. A library may fork a helper while
+// it connects (SDL's D-Bus set-up forks one to look for a session bus), and
+// that child, a copy of one thread, waits for ever on any lock another thread
+// held at the fork, and the connection with it: start-up connects before it
+// starts a thread of its own.
+int connect_display();
 
 // Raises the window and gives it the keyboard focus, as a desktop that gives
 // the activation back does when a program ends: through the window manager

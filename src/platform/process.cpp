@@ -70,10 +70,14 @@ struct watch_tag {
     int wait_status = -1;
 };
 
+// Made before main, never on first use: the fork handler reads it in a
+// forked child, where a first use would register its destructor, which takes
+// a lock another thread may have held at the fork.
+std::vector<watch_tag> all_watches;
+
 std::vector<watch_tag>& watches()
 {
-    static std::vector<watch_tag> all;
-    return all;
+    return all_watches;
 }
 
 // Who forks the child being forked: the launcher itself, a watcher or a

@@ -1,7 +1,7 @@
 // The display window on SDL2: opening it, the application title, and
 // presenting the back buffer.
 //
-// Implements: set_app_title, app_title, open_display, display_is_open,
+// Implements: set_app_title, app_title, open_display, connect_display, display_is_open,
 // present_frame; start_sdl_video and display_sdl_window for the other SDL
 // facilities. The back buffer and the drawing state are the renderer's
 // (render.cpp); here the finished frame goes into an SDL streaming texture and
@@ -250,6 +250,11 @@ int open_display(int width, int height, int depth, int hertz, int flags)
     }
     pacing = frame_pacing_tag{};
     return 1;
+}
+
+int connect_display()
+{
+    return start_sdl_video() ? 1 : 0;
 }
 
 int display_is_open()

@@ -4,11 +4,19 @@
 // child that a library forks right after one of the program's own (SDL's
 // message box process after the box-focus helper) then runs its fork handlers
 // first, the order that the scheduler gives only now and then.
+//
+// With FORK_THREADS_LOG naming a file, each fork that a library makes appends
+// a line to it: the number of threads the process ran as it forked. A child
+// is a copy of the one thread that forked, and one forked while others run
+// can find a lock taken for good.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +56,33 @@ bool called_from_library(void* address)
     return strncmp(name, "lib", 3) == 0 && strstr(name, ".so") != nullptr;
 }
 
+int count_threads()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks))
+        count += entry->d_name[0] != '.';
+    closedir(tasks);
+    return count;
+}
+
+void log_threads()
+{
+    const char* log = getenv("FORK_THREADS_LOG");
+    if (!log || !*log)
+        return;
+    const int file = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    char line[32];
+    const int length = snprintf(line, sizeof line, "%d\n", count_threads());
+    if (length > 0 && write(file, line, size_t(length)) != length) {
+    }
+    close(file);
+}
+
 } // namespace
 
 extern "C" pid_t fork()
@@ -55,6 +90,8 @@ extern "C" pid_t fork()
     using fork_function = pid_t (*)();
     static const fork_function next_fork = reinterpret_cast<fork_function>(dlsym(RTLD_NEXT, "fork"));
     own_fork = !called_from_library(__builtin_return_address(0));
+    if (!own_fork)
+        log_threads();
     const pid_t child = next_fork();
     own_fork = false;
     return child;
