@@ -709,9 +709,10 @@ int sound_frame_count(const sound_handle& sound)
 
 // ---- Channels -------------------------------------------------------------
 
+// A channel is only a record until a sound on it is cued: the sound output
+// need not be open for it.
 channel_handle allocate_channel()
 {
-    ensure_open();
     release_retired();
     return std::make_shared<channel_tag>();
 }

@@ -111,6 +111,9 @@ bool map_display_window()
         if (std::chrono::steady_clock::now() >= next_request) {
             run_quietly(link.display, [&] { XMapRaised(link.display, link.window); });
             next_request = std::chrono::steady_clock::now() + map_request_interval;
+            // Without a window manager the server maps it at once: look
+            // again before any wait.
+            continue;
         }
         std::this_thread::sleep_for(frame_look_interval);
     }
