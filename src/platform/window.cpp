@@ -233,8 +233,14 @@ int open_display(int width, int height, int depth, int hertz, int flags)
         return 1;
     if (!start_sdl_video())
         return 0;
+    // Made for OpenGL from the start where it can be: SDL's OpenGL renderer
+    // would otherwise destroy the window and make another in its place, so
+    // that the window first named by the caption is gone a moment later.
     window = SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                              SDL_WINDOW_HIDDEN);
+                              SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (!window)
+        window = SDL_CreateWindow(title_text.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                  height, SDL_WINDOW_HIDDEN);
     if (!window || !create_renderer()) {
         std::fprintf(stderr, "The window could not open (%s).\n", SDL_GetError());
         close_window();
