@@ -615,13 +615,6 @@ int TProcess::Status()
 
 // ---- Terminating ----
 
-static long now_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // True once a watcher has finished: reaped, or its channel's other end closed.
 static bool watcher_finished(watch_tag& watch)
 {

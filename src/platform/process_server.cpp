@@ -54,32 +54,6 @@ struct server_tag {
 // does not take the processor from the game and the launcher at that moment.
 const int next_spare_delay_ms = 10;
 
-void ignore_signal(int signal_number)
-{
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-}
-
-// Closes every file from 3 on but the `count` files in `keep` (in any order).
-void close_files_but(int* keep, int count)
-{
-    for (int i = 1; i < count; ++i)
-        for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) {
-            int swap = keep[j];
-            keep[j] = keep[j - 1];
-            keep[j - 1] = swap;
-        }
-    unsigned first = 3;
-    for (int i = 0; i < count; ++i) {
-        if (keep[i] < int(first))
-            continue;
-        close_files_between(first, unsigned(keep[i]) - 1);
-        first = unsigned(keep[i]) + 1;
-    }
-    close_files_between(first, ~0u);
-}
 
 // ---- The spare ----
 
@@ -236,12 +210,6 @@ void warm_up_spawning()
 
 // ---- The server ----
 
-long now_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // No spare until `delay_ms` from now.
 void spare_later(server_tag& server, int delay_ms)
@@ -309,14 +277,9 @@ void run_watch_server(int listener, int launcher, pid_t launcher_id)
     close_files_but(keep, 2);
     setsid();
     prctl(PR_SET_NAME, "vexa-watch-srv", 0, 0, 0);
-    int null_file = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd < 3 && null_file >= 0; ++fd)
-        if (fd != null_file)
-            dup2(null_file, fd);
-    if (null_file > 2)
-        close(null_file);
+    null_standard_streams();
     for (int signal_number : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE})
-        ignore_signal(signal_number);
+        set_disposition(signal_number, SIG_IGN);
     sigset_t child_ended;
     sigemptyset(&child_ended);
     sigaddset(&child_ended, SIGCHLD);

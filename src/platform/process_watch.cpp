@@ -172,13 +172,6 @@ long name_number(const char* name)
     return value;
 }
 
-long now_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // ---- Reading /proc ----
 
 // Calls `visit` with every number in an open file, read from its start. The
@@ -319,13 +312,6 @@ template <typename F> void for_each_child(const watch_state_tag& state, pid_t pa
 
 // ---- Signals ----
 
-void set_disposition(int signal_number, void (*handler)(int))
-{
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-}
 
 // Signals a child of `parent` that the game started, unless it has ended or is
 // another process by now (a process handle keeps a reused id from being hit).
@@ -348,32 +334,6 @@ void signal_child_of(pid_t parent, pid_t child, int signal_number)
 
 // ---- Files ----
 
-// Closes every file from 3 on but `keep`.
-void close_files_except(int keep)
-{
-    if (keep < 3) {
-        close_files_between(3, ~0u);
-        return;
-    }
-    close_files_between(3, unsigned(keep) - 1);
-    close_files_between(unsigned(keep) + 1, ~0u);
-}
-
-// Standard input, output and error on /dev/null, and no other file left open
-// by it.
-void null_standard_streams()
-{
-    const int modes[3] = {O_RDONLY, O_WRONLY, O_WRONLY};
-    for (int fd = 0; fd < 3; ++fd) {
-        int null_file = open("/dev/null", modes[fd] | O_CLOEXEC);
-        if (null_file < 0 || null_file == fd)
-            continue; // one that lands on its own number stays open (and loses O_CLOEXEC below)
-        dup2(null_file, fd);
-        close(null_file);
-    }
-    for (int fd = 0; fd < 3; ++fd)
-        fcntl(fd, F_SETFD, 0);
-}
 
 // ---- The game ----
 
@@ -599,6 +559,37 @@ bool launcher_ends(watch_state_tag& state)
 
 } // namespace
 
+long now_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void set_disposition(int signal_number, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Standard input, output and error on /dev/null, and no other file left open
+// by it.
+void null_standard_streams()
+{
+    const int modes[3] = {O_RDONLY, O_WRONLY, O_WRONLY};
+    for (int fd = 0; fd < 3; ++fd) {
+        int null_file = open("/dev/null", modes[fd] | O_CLOEXEC);
+        if (null_file < 0 || null_file == fd)
+            continue; // one that lands on its own number stays open (and loses O_CLOEXEC below)
+        dup2(null_file, fd);
+        close(null_file);
+    }
+    for (int fd = 0; fd < 3; ++fd)
+        fcntl(fd, F_SETFD, 0);
+}
+
 void close_files_between(unsigned first, unsigned last)
 {
     if (first > last)
@@ -613,6 +604,25 @@ void close_files_between(unsigned first, unsigned last)
         top = unsigned(limit.rlim_cur);
     for (unsigned fd = first; fd <= last && fd < top; ++fd)
         close(int(fd));
+}
+
+// Closes every file from 3 on but the `count` files in `keep` (in any order).
+void close_files_but(int* keep, int count)
+{
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) {
+            int swap = keep[j];
+            keep[j] = keep[j - 1];
+            keep[j - 1] = swap;
+        }
+    unsigned first = 3;
+    for (int i = 0; i < count; ++i) {
+        if (keep[i] < int(first))
+            continue;
+        close_files_between(first, unsigned(keep[i]) - 1);
+        first = unsigned(keep[i]) + 1;
+    }
+    close_files_between(first, ~0u);
 }
 
 void become_watcher()
@@ -667,7 +677,7 @@ void watch_game(int channel, int launcher, const watch_game_tag& game, int start
 
 void run_game_watcher(int channel, const char* file, char* const* argv, char* const* envp)
 {
-    close_files_except(channel);
+    close_files_but(&channel, 1);
     become_watcher();
     watch_game(channel, -1, watch_game_tag{file, argv, envp}, -1);
 }

@@ -72,6 +72,16 @@ void become_watcher();
 // Closes the files numbered `first` to `last` (close_range where the kernel
 // has it); safe in a forked child.
 void close_files_between(unsigned first, unsigned last);
+// Closes every file from 3 on but the `count` files in `keep` (which it
+// sorts); safe in a forked child.
+void close_files_but(int* keep, int count);
+// Standard input, output and error on /dev/null, left open across exec.
+void null_standard_streams();
+// Sets the handler of a signal (or SIG_IGN, SIG_DFL), with no flags and no
+// signal blocked while it runs.
+void set_disposition(int signal_number, void (*handler)(int));
+// Milliseconds of the monotonic clock.
+long now_ms();
 
 // Starts the watcher server (process_server.cpp) unless this process has one
 // running; without one, games start under a watcher that the launcher forks
